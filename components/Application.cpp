@@ -1,0 +1,95 @@
+#include "Application.h"
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace {
+
+TApplication* TheApplication = nullptr;
+
+// Forms are laid out in physical pixels and scale themselves by the screen's density; Qt's own
+// high-DPI scaling would scale them a second time. It has to be off before QApplication exists.
+int& DisableQtScaling(int& Argc)
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    return Argc;
+}
+
+} // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : App_(DisableQtScaling(Argc), Argv)
+{
+    TheApplication = this;
+}
+
+TApplication::~TApplication()
+{
+    // Forms go before the QApplication they live in.
+    Forms_.clear();
+    TheApplication = nullptr;
+}
+
+TApplication* TApplication::Instance()
+{
+    return TheApplication;
+}
+
+void TApplication::SetTitle(const QString& Title)
+{
+    Title_ = Title;
+    QApplication::setApplicationDisplayName(Title);
+}
+
+void TApplication::Adopt(std::unique_ptr<QWidget> Form)
+{
+    if (!MainForm_)
+        MainForm_ = Form.get();
+    Forms_.push_back(std::move(Form));
+}
+
+int TApplication::Run()
+{
+    if (!MainForm_)
+        return 0;
+    // Only the main form's closing ends the run, not the closing of any other window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MainForm_->installEventFilter(&MainFormWatch_);
+    MainForm_->show();
+    App_.exec();
+    MainForm_->removeEventFilter(&MainFormWatch_);
+    return 0;
+}
+
+bool TApplication::TMainFormWatch::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // A close can still be refused by the form; look once it has been handled.
+    if (Event->type() == QEvent::Close) {
+        auto* Form = static_cast<QWidget*>(Watched);
+        QMetaObject::invokeMethod(
+            Form,
+            [Form] {
+                if (!Form->isVisible())
+                    QApplication::quit();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void TApplication::ShowException(const std::exception& Error)
+{
+    QMessageBox Box(QMessageBox::Critical, Title_, DisplayedErrorText(QString::fromUtf8(Error.what())),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    Box.setObjectName("ErrorBox");
+    Box.exec();
+}
+
+QString DisplayedErrorText(const QString& Message)
+{
+    if (Message.isEmpty() || Message.back() <= QChar('.'))
+        return Message;
+    return Message + QChar('.');
+}
