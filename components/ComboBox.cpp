@@ -1,0 +1,74 @@
+#include "ComboBox.h"
+
+#include "MaskEdit.h"
+
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace
+{
+
+// Gives every row of the open list the combo box's item height.
+class TFixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    TFixedHeightDelegate(int Height, QObject* Parent) : QStyledItemDelegate(Parent), Height_(Height)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+        Size.setHeight(Height_);
+        return Size;
+    }
+
+private:
+    int Height_;
+};
+
+} // namespace
+
+TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
+{
+    setEditable(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QStringList TComboBox::items() const
+{
+    QStringList Items;
+    for (int I = 0; I < count(); ++I)
+        Items << itemText(I);
+    return Items;
+}
+
+void TComboBox::setItems(const QStringList& Items)
+{
+    clear();
+    addItems(Items);
+    setCurrentIndex(-1);
+}
+
+void TComboBox::setItemHeight(int Height)
+{
+    ItemHeight_ = Height;
+    QAbstractItemDelegate* Old = itemDelegate();
+    if (Height > 0)
+        setItemDelegate(new TFixedHeightDelegate(Height, this));
+    else
+        setItemDelegate(new QStyledItemDelegate(this));
+    // The combo box does not own its delegates; only the ones made here are ours to free.
+    if (Old && Old->parent() == this)
+        delete Old;
+}
+
+void TComboBox::mousePressEvent(QMouseEvent* Event)
+{
+    if (TFocusRefusal::Pending()) {
+        Event->accept();
+        return;
+    }
+    QComboBox::mousePressEvent(Event);
+}
