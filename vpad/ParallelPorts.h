@@ -1,0 +1,53 @@
+#pragma once
+
+#include "SimPad.h"
+
+#include <array>
+#include <cstdint>
+
+// The three standard PC parallel ports as the program sees them through the virtual pad: each
+// with its data (base), status (base + 1) and control (base + 2) register. The pad hangs on one
+// of them; the status register of the others shows nothing connected.
+//
+// Status byte of a port (read-only), chosen to look like an adapter cable that wires only the
+// pad's data line and leaves the other input pins pulled up:
+//   bits 0-2  reserved, read 1 (as most chipsets do)
+//   bits 3-5  /ERROR, SELECT, PAPER OUT pins, pulled high: 1
+//   bit 6     /ACK pin: the pad's data line (1 high = released); high on the pad-less ports
+//   bit 7     BUSY pin, pulled high and inverted by the port: 0
+// So 0x7F with the line high and 0x3F with it low.
+class TParallelPorts
+{
+public:
+    static constexpr std::array<std::uint16_t, 3> Bases{0x378, 0x278, 0x3BC};
+    static constexpr std::uint8_t StatusPulledUp = 0x3F; // every status bit but BUSY and /ACK
+    static constexpr std::uint8_t DataLineBit = 0x40;    // status bit 6, the pad's data line
+
+    explicit TParallelPorts(std::uint16_t PadBase = Bases[0]) : PadBase_(PadBase) {}
+
+    // Whether Port is one of the nine registers played here.
+    static bool Emulates(std::uint16_t Port);
+    // Whether Base is one of the three data-register addresses.
+    static bool IsBase(std::uint16_t Base);
+
+    std::uint16_t PadBase() const { return PadBase_; }
+    // Bit n set: button n (report order) held on the pad.
+    void SetButtons(std::uint16_t Held) { Pad_.SetButtons(Held); }
+
+    // Byte-wide access to one register; ports not played here read 0xFF and ignore writes.
+    std::uint8_t Read(std::uint16_t Port) const;
+    void Write(std::uint16_t Port, std::uint8_t Value);
+
+private:
+    struct TRegisters {
+        std::uint8_t Data = 0x00;
+        std::uint8_t Control = 0x0C; // /INIT and SELECT IN high, as the firmware leaves them
+    };
+
+    // Index into Bases of the port Port belongs to, or -1.
+    static int IndexOf(std::uint16_t Port);
+
+    std::uint16_t PadBase_;
+    TSimPad Pad_;
+    std::array<TRegisters, 3> Ports_{};
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// Decoding of the x86-64 port instructions a program may execute from user code. Plain
+// functions over the instruction bytes and register values; the tracer does the fetching.
+
+struct TPortInstruction {
+    bool In = false;            // IN (port to accumulator) rather than OUT
+    int Width = 1;              // bytes moved: 1, 2 or 4
+    bool ImmediatePort = false; // port number is the imm8 (E4-E7), not DX (EC-EF)
+    std::uint8_t Immediate = 0;
+    int Length = 0; // bytes of the instruction, prefixes included
+};
+
+// The longest instruction the processor accepts, in bytes.
+inline constexpr int MaxInstructionLength = 15;
+
+// Decodes IN/OUT in their byte, word and doubleword forms, with the prefixes that can stand
+// before them. Anything else (including the string forms INS/OUTS) gives nothing.
+std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8_t> Code);
+
+// The first port the instruction touches, given the value of RDX.
+std::uint16_t PortOf(const TPortInstruction& Instruction, std::uint64_t Rdx);
+
+// RAX after an IN of Width bytes delivered Value: a byte or word input keeps the rest of the
+// register, a doubleword input clears the upper half as every 32-bit write does in 64-bit mode.
+std::uint64_t MergeInput(std::uint64_t Rax, std::uint32_t Value, int Width);
+
+// The bytes an OUT of Width bytes sends, taken from RAX.
+std::uint32_t OutputOf(std::uint64_t Rax, int Width);

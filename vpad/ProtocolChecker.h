@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Buttons.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Watches the port accesses of the program and tells well-formed pad reads from everything
+// else. A well-formed read on base B is exactly: write 2 to B, then twelve times write 1 to B,
+// read B + 1, write 0 to B; all byte-wide, nothing else in between.
+
+struct TAccess {
+    bool Write = false;
+    std::uint16_t Port = 0;
+    std::uint32_t Value = 0; // the bytes moved, little-endian
+    int Width = 1;           // bytes
+    TClock::time_point When{};
+};
+
+// "write 0x02 to 0x378", "read 0x7f from 0x379", "word write 0x0102 to 0x378".
+std::string DescribeAccess(const TAccess& Access);
+
+struct TProtocolReport {
+    long long Accesses = 0;
+    long long WellFormed = 0;
+    long long Malformed = 0;
+    long long Outside = 0;                           // accesses that belong to no read
+    std::map<std::uint16_t, long long> ReadsPerPort; // well-formed reads by data-register base
+    std::vector<std::string> MalformedFirst;         // the first few, described
+    std::vector<std::string> OutsideFirst;
+    std::optional<TAccess> First;
+    std::optional<double> IntervalMedianMs; // between the starts of consecutive reads
+    std::optional<double> IntervalP90Ms;
+    std::optional<double> ReadsPerSecond;      // over the span from the first read to the last
+    std::optional<std::uint16_t> LastReadHeld; // buttons the last well-formed read saw pressed
+};
+
+class TProtocolChecker
+{
+public:
+    static constexpr std::size_t DescribedLimit = 5;
+    static constexpr int AccessesPerRead = 37;
+
+    void Record(const TAccess& Access);
+    // A read still open when the program ends was cut short: it counts as malformed.
+    void Finish();
+    TProtocolReport Report() const;
+
+private:
+    // What the Index-th access of a read on Base must be (Index 0 is the latch write).
+    static TAccess Expected(std::uint16_t Base, int Index);
+    static bool StartsRead(const TAccess& Access);
+    static bool Matches(const TAccess& Seen, const TAccess& Wanted, int Index);
+    void Malformed(std::string Why);
+
+    TProtocolReport Report_;
+    std::vector<double> StartsMs_; // each well-formed read's start, since the first access
+    // The read under way: its base, how many of its accesses have been seen, its samples.
+    std::optional<std::uint16_t> Base_;
+    int Index_ = 0;
+    TClock::time_point Start_{};
+    std::uint16_t Held_ = 0;
+};
+
+// One line for the end of a run, e.g.
+// "vpad: 120 reads well-formed, 0 malformed, 0 outside reads; 0x378: 120; ..."
+std::string SummaryLine(const TProtocolReport& Report);
+
+// The same and more as a JSON object; Extra holds already-encoded members to add ("k": v).
+std::string ReportJson(const TProtocolReport& Report, const std::vector<std::string>& Extra);
+
+// A JSON string literal for Text.
+std::string JsonString(std::string_view Text);

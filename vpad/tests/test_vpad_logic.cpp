@@ -1,0 +1,366 @@
+#include "Buttons.h"
+#include "ParallelPorts.h"
+#include "PortGrant.h"
+#include "PortInstruction.h"
+#include "ProtocolChecker.h"
+
+#include <QTest>
+
+#include <cerrno>
+#include <vector>
+
+namespace
+{
+
+std::vector<std::uint8_t> Bytes(const QByteArray& Hex)
+{
+    const QByteArray Raw = QByteArray::fromHex(Hex);
+    return {Raw.begin(), Raw.end()};
+}
+
+// The 37 accesses of one well-formed read at Base, the status reads showing Held pressed.
+std::vector<TAccess> OneRead(std::uint16_t Base, std::uint16_t Held, TClock::time_point When)
+{
+    std::vector<TAccess> Read{{true, Base, 2, 1, When}};
+    for (int Index = 0; Index < PadButtonCount; ++Index) {
+        const std::uint32_t Status = (Held >> Index) & 1 ? 0x3F : 0x7F;
+        Read.push_back({true, Base, 1, 1, When});
+        Read.push_back({false, StatusPort(Base), Status, 1, When});
+        Read.push_back({true, Base, 0, 1, When});
+    }
+    return Read;
+}
+
+void Feed(TProtocolChecker& Checker, const std::vector<TAccess>& Accesses)
+{
+    for (const TAccess& Access : Accesses)
+        Checker.Record(Access);
+}
+
+} // namespace
+
+class TestVpadLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodesPortInstructions_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("immediate"); // -1: port from DX
+        QTest::addColumn<int>("length");
+        QTest::newRow("in al,dx") << QByteArray("ec") << true << 1 << -1 << 1;
+        QTest::newRow("out dx,al") << QByteArray("ee") << false << 1 << -1 << 1;
+        QTest::newRow("in eax,dx") << QByteArray("ed") << true << 4 << -1 << 1;
+        QTest::newRow("out dx,eax") << QByteArray("ef") << false << 4 << -1 << 1;
+        QTest::newRow("in ax,dx") << QByteArray("66ed") << true << 2 << -1 << 2;
+        QTest::newRow("out dx,ax") << QByteArray("66ef") << false << 2 << -1 << 2;
+        QTest::newRow("in al,imm") << QByteArray("e480") << true << 1 << 0x80 << 2;
+        QTest::newRow("out imm,al") << QByteArray("e679") << false << 1 << 0x79 << 2;
+        QTest::newRow("in ax,imm") << QByteArray("66e5ff") << true << 2 << 0xFF << 3;
+        QTest::newRow("out imm,eax") << QByteArray("e701") << false << 4 << 0x01 << 2;
+        QTest::newRow("rex.w beats 0x66") << QByteArray("6648ed") << true << 4 << -1 << 3;
+        QTest::newRow("rex then 0x66 is dropped") << QByteArray("4866ed") << true << 2 << -1 << 3;
+        QTest::newRow("segment and rep ignored") << QByteArray("2ef3ec") << true << 1 << -1 << 3;
+        QTest::newRow("trailing bytes ignored") << QByteArray("ee90c3") << false << 1 << -1 << 1;
+    }
+    void decodesPortInstructions()
+    {
+        QFETCH(QByteArray, code);
+        const auto Code = Bytes(code);
+        const auto Decoded = DecodePortInstruction(Code);
+        QVERIFY(Decoded);
+        QTEST(Decoded->In, "in");
+        QTEST(Decoded->Width, "width");
+        QTEST(Decoded->ImmediatePort ? int(Decoded->Immediate) : -1, "immediate");
+        QTEST(Decoded->Length, "length");
+    }
+
+    void refusesEverythingElse_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::newRow("insb") << QByteArray("6c");
+        QTest::newRow("outsb") << QByteArray("6e");
+        QTest::newRow("call rel32") << QByteArray("e800000000");
+        QTest::newRow("lock in") << QByteArray("f0ec");
+        QTest::newRow("imm8 missing") << QByteArray("e4");
+        QTest::newRow("prefixes only") << QByteArray("6666");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("longer than 15 bytes") << QByteArray("2e2e2e2e2e2e2e2e2e2e2e2e2e2e66ec");
+    }
+    void refusesEverythingElse()
+    {
+        QFETCH(QByteArray, code);
+        QVERIFY(!DecodePortInstruction(Bytes(code)));
+    }
+
+    void portAndRegisterValues()
+    {
+        const auto FromDx = *DecodePortInstruction(Bytes("ec"));
+        QCOMPARE(PortOf(FromDx, 0xFFFF'0000'1234'0379), std::uint16_t{0x0379});
+        const auto FromImmediate = *DecodePortInstruction(Bytes("e480"));
+        QCOMPARE(PortOf(FromImmediate, 0x0379), std::uint16_t{0x80});
+
+        QCOMPARE(MergeInput(0x1122'3344'5566'7788, 0x7F, 1), 0x1122'3344'5566'777Full);
+        QCOMPARE(MergeInput(0x1122'3344'5566'7788, 0xBEEF, 2), 0x1122'3344'5566'BEEFull);
+        QCOMPARE(MergeInput(0x1122'3344'5566'7788, 0xCAFEBABE, 4), 0xCAFEBABEull);
+        QCOMPARE(OutputOf(0x1122'3344'5566'7702, 1), 0x02u);
+        QCOMPARE(OutputOf(0x1122'3344'5566'7702, 2), 0x7702u);
+    }
+
+    void statusBytesOfThePorts_data()
+    {
+        QTest::addColumn<int>("padBase");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("status");
+        QTest::newRow("pad port, B released") << 0x378 << 0 << 0x379 << 0x7F;
+        QTest::newRow("pad port, B held") << 0x378 << 1 << 0x379 << 0x3F;
+        QTest::newRow("other port, B held on 378") << 0x378 << 1 << 0x279 << 0x7F;
+        QTest::newRow("pad on 3BC, B held") << 0x3BC << 1 << 0x3BD << 0x3F;
+    }
+    void statusBytesOfThePorts()
+    {
+        QFETCH(int, padBase);
+        QFETCH(int, held);
+        QFETCH(int, port);
+        TParallelPorts Ports(static_cast<std::uint16_t>(padBase));
+        Ports.SetButtons(static_cast<std::uint16_t>(held));
+        Ports.Write(static_cast<std::uint16_t>(port - 1), LatchHighClockLow);
+        QTEST(int(Ports.Read(static_cast<std::uint16_t>(port))), "status");
+    }
+
+    void dataAndControlRegistersReadBack()
+    {
+        TParallelPorts Ports;
+        Ports.Write(0x278, 0x5A);
+        QCOMPARE(Ports.Read(0x278), std::uint8_t{0x5A});
+        QCOMPARE(Ports.Read(0x27A), std::uint8_t{0xCC}); // firmware's control value
+        Ports.Write(0x27A, 0x24);                        // reverse mode: pins float
+        QCOMPARE(Ports.Read(0x27A), std::uint8_t{0xE4});
+        QCOMPARE(Ports.Read(0x278), std::uint8_t{0xFF});
+        QVERIFY(!TParallelPorts::Emulates(0x37B));
+        QVERIFY(!TParallelPorts::IsBase(0x379));
+    }
+
+    void checkerCountsWellFormedReads()
+    {
+        TProtocolChecker Checker;
+        const TClock::time_point Start{};
+        using std::chrono::milliseconds;
+        // Starts at 0, 50, 100, 150, 250 ms: intervals 50, 50, 50, 100.
+        for (const int At : {0, 50, 100, 150, 250})
+            Feed(Checker, OneRead(At == 250 ? 0x278 : 0x378, At == 250 ? 0x101 : 0,
+                                  Start + milliseconds(At)));
+        Checker.Finish();
+        const TProtocolReport Report = Checker.Report();
+        QCOMPARE(Report.WellFormed, 5);
+        QCOMPARE(Report.Malformed, 0);
+        QCOMPARE(Report.Outside, 0);
+        QCOMPARE(Report.ReadsPerPort.at(0x378), 4);
+        QCOMPARE(Report.ReadsPerPort.at(0x278), 1);
+        QCOMPARE(DescribeAccess(*Report.First), std::string("write 0x02 to 0x378"));
+        QCOMPARE(*Report.IntervalMedianMs, 50.0);
+        QCOMPARE(*Report.IntervalP90Ms, 100.0);
+        QCOMPARE(*Report.LastReadHeld, std::uint16_t{0x101});
+        QCOMPARE(DescribeButtons(*Report.LastReadHeld), std::string("B A"));
+    }
+
+    void checkerDescribesMalformedReads_data()
+    {
+        QTest::addColumn<int>("at"); // index of the access to replace, or 37: cut
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("malformed");
+        QTest::addColumn<int>("outside"); // accesses after the break that fit no read
+        QTest::newRow("clock value") << 1 << true << 0x378 << 3 << 1
+                                     << "read on 0x378, access 2 of 37: write 0x03 to 0x378 "
+                                        "where write 0x01 to 0x378 was due"
+                                     << 1 << 35;
+        QTest::newRow("status of another port")
+            << 2 << false << 0x279 << 0x7F << 1
+            << "read on 0x378, access 3 of 37: read 0x7f from 0x279 where a read from 0x379 "
+               "was due"
+            << 1 << 34;
+        QTest::newRow("word write") << 4 << true << 0x378 << 1 << 2
+                                    << "read on 0x378, access 5 of 37: word write 0x0001 to "
+                                       "0x378 where write 0x01 to 0x378 was due"
+                                    << 1 << 32;
+        QTest::newRow("new latch mid-read") << 7 << true << 0x378 << 2 << 1
+                                            << "read on 0x378, access 8 of 37: write 0x02 to "
+                                               "0x378 where write 0x01 to 0x378 was due"
+                                            << 2 << 28;
+        QTest::newRow("cut short") << 37 << true << 0 << 0 << 1
+                                   << "read on 0x378 cut short after 36 of 37 accesses" << 1 << 0;
+    }
+    void checkerDescribesMalformedReads()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, write);
+        QFETCH(int, port);
+        QFETCH(int, value);
+        QFETCH(int, width);
+        std::vector<TAccess> Read = OneRead(0x378, 0, {});
+        if (at == 37)
+            Read.pop_back();
+        else
+            Read[at] = {write,
+                        static_cast<std::uint16_t>(port),
+                        static_cast<std::uint32_t>(value),
+                        width,
+                        {}};
+        TProtocolChecker Checker;
+        Feed(Checker, Read);
+        Checker.Finish();
+        const TProtocolReport Report = Checker.Report();
+        QCOMPARE(Report.WellFormed, 0);
+        QTEST(int(Report.Malformed), "malformed");
+        QTEST(QString::fromStdString(Report.MalformedFirst.at(0)), "description");
+        QTEST(int(Report.Outside), "outside");
+    }
+
+    void checkerCountsAccessesOutsideReads()
+    {
+        TProtocolChecker Checker;
+        Checker.Record({true, 0x378, 0, 1, {}}); // clock low with no read under way
+        Checker.Record({false, 0x379, 0x7F, 1, {}});
+        Checker.Record({true, 0x37A, 2, 1, {}}); // the latch value, but to the control port
+        Feed(Checker, OneRead(0x3BC, 0, {}));
+        const TProtocolReport Report = Checker.Report();
+        QCOMPARE(Report.Outside, 3);
+        QCOMPARE(Report.WellFormed, 1);
+        QCOMPARE(Report.OutsideFirst.at(2), std::string("write 0x02 to 0x37a"));
+        QCOMPARE(DescribeAccess(*Report.First), std::string("write 0x00 to 0x378"));
+    }
+
+    void parsesScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("parsed"); // "ms+button ..." or "error: ..."
+        QTest::newRow("press and release") << "200:+A,400:-A"
+                                           << "200+8 400-8";
+        QTest::newRow("sorted, spaces, any case") << " 300:-start , 0:+Start"
+                                                  << "0+3 300-3";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no sign") << "200:A"
+                                 << "error";
+        QTest::newRow("negative time") << "-5:+A"
+                                       << "error";
+        QTest::newRow("unknown button") << "10:+Z"
+                                        << "error";
+        QTest::newRow("no time") << "+A"
+                                 << "error";
+    }
+    void parsesScripts()
+    {
+        QFETCH(QString, script);
+        std::string Error;
+        const auto Events = ParseScript(script.toStdString(), Error);
+        QString Parsed = "error";
+        if (Events) {
+            QStringList Items;
+            for (const TButtonEvent& Event : *Events)
+                Items << QString("%1%2%3")
+                             .arg(Event.At.count())
+                             .arg(Event.Press ? '+' : '-')
+                             .arg(Event.Button);
+            Parsed = Items.join(' ');
+        } else {
+            QVERIFY(!Error.empty());
+        }
+        QTEST(Parsed, "parsed");
+    }
+
+    void parsesCommands_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("button"); // -2: refused
+        QTest::addColumn<bool>("press");
+        QTest::newRow("press") << "press A" << int(pbA) << true;
+        QTest::newRow("release, spaces") << "  release   select \r" << int(pbSelect) << false;
+        QTest::newRow("release all") << "release all" << AllButtons << false;
+        QTest::newRow("unknown verb") << "push A" << -2 << false;
+        QTest::newRow("unknown button") << "press Q" << -2 << false;
+        QTest::newRow("no button") << "press" << -2 << false;
+    }
+    void parsesCommands()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, button);
+        QFETCH(bool, press);
+        const auto Command = ParseCommand(line.toStdString());
+        if (button == -2) {
+            QVERIFY(!Command);
+            return;
+        }
+        QVERIFY(Command);
+        QCOMPARE(*Command, (TButtonCommand{button, press}));
+    }
+
+    void scriptPlaysAgainstTime()
+    {
+        TButtonSource Buttons;
+        std::string Error;
+        const TClock::time_point Start{};
+        using std::chrono::milliseconds;
+        Buttons.SetScript(*ParseScript("0:+B,100:+A,200:-B", Error), Start);
+        QCOMPARE(Buttons.Sample(Start), std::uint16_t{0x001});
+        QCOMPARE(Buttons.Sample(Start + milliseconds(150)), std::uint16_t{0x101});
+        Buttons.Apply({pbX, true});
+        QCOMPARE(Buttons.Sample(Start + milliseconds(250)), std::uint16_t{0x300});
+        Buttons.Apply({AllButtons, false});
+        QCOMPARE(Buttons.Held(), std::uint16_t{0});
+    }
+
+    void portRequestsAsTheKernelAnswersThem_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<bool>("iopl");
+        QTest::addColumn<qulonglong>("from"); // level for iopl
+        QTest::addColumn<qulonglong>("count");
+        QTest::addColumn<long>("result");
+        QTest::addColumn<bool>("allows379");
+        QTest::newRow("ioperm granted") << false << false << 0x378ull << 2ull << 0l << true;
+        QTest::newRow("ioperm range ends before")
+            << false << false << 0x378ull << 1ull << 0l << false;
+        QTest::newRow("ioperm refused")
+            << true << false << 0x378ull << 2ull << long(-EPERM) << false;
+        QTest::newRow("ioperm past the last port")
+            << false << false << 0xFFFFull << 2ull << long(-EINVAL) << false;
+        QTest::newRow("iopl 3 opens everything") << false << true << 3ull << 0ull << 0l << true;
+        QTest::newRow("iopl 4") << false << true << 4ull << 0ull << long(-EINVAL) << false;
+        QTest::newRow("iopl refused") << true << true << 3ull << 0ull << long(-EPERM) << false;
+    }
+    void portRequestsAsTheKernelAnswersThem()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(bool, iopl);
+        QFETCH(qulonglong, from);
+        QFETCH(qulonglong, count);
+        TPortGrant Grant;
+        const long Result =
+            iopl ? ApplyIopl(Grant, from, refuse) : ApplyIoperm(Grant, from, count, 1, refuse);
+        QTEST(Result, "result");
+        QTEST(Grant.Allows(0x379, 1), "allows379");
+    }
+
+    void wideAccessNeedsEveryPort()
+    {
+        TPortGrant Grant;
+        QCOMPARE(ApplyIoperm(Grant, 0x378, 2, 1, false), 0l);
+        QVERIFY(Grant.Allows(0x378, 2));
+        QVERIFY(!Grant.Allows(0x378, 4));
+        QCOMPARE(ApplyIoperm(Grant, 0x379, 1, 0, false), 0l);
+        QVERIFY(Grant.Allows(0x378, 1));
+        QVERIFY(!Grant.Allows(0x378, 2));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestVpadLogic)
+#include "test_vpad_logic.moc"
