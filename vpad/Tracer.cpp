@@ -307,5 +307,7 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     ++Stats_.Emulated;
     Stats_.StopMicroseconds +=
         std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
+    if (OnAccess)
+        OnAccess(Now);
     return true;
 }

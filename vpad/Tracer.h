@@ -6,6 +6,7 @@
 #include "ProtocolChecker.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
@@ -42,6 +43,9 @@ public:
     int Run(const TOptions& Options, std::string& Error);
 
     const TStats& Stats() const { return Stats_; }
+
+    // Called on the tracing thread after each emulated access, e.g. to publish progress.
+    std::function<void(TClock::time_point)> OnAccess;
 
     // The program's process id while it runs (0 before and after), for forwarding signals.
     static std::atomic<pid_t> Running;

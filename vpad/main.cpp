@@ -18,6 +18,8 @@ namespace
 {
 
 constexpr int UsageError = 2;
+// How often the JSON report is brought up to date while the program runs.
+constexpr auto JsonInterval = std::chrono::milliseconds(250);
 
 // Termination requests reach the program, which then ends on its own terms; the tool follows.
 void ForwardSignal(int Signal)
@@ -129,6 +131,43 @@ int main(int argc, char* argv[])
     ForwardTerminationSignals();
 
     int ExitStatus = 0;
+    // The JSON report: rewritten now and then while the program runs, so that tests can follow
+    // it, and once more, final, when it has ended.
+    const std::string JsonPath = Parser.value(JsonOption).toStdString();
+    const auto WriteJson = [&](bool Running) {
+        const TTracer::TStats& Stats = Tracer.Stats();
+        std::string RequestList = "[";
+        for (const std::string& Request : Stats.Requests)
+            RequestList += (RequestList.size() > 1 ? ", " : "") + JsonString(Request);
+        RequestList += "]";
+        char PerAccess[32];
+        std::snprintf(PerAccess, sizeof PerAccess, "%.2f",
+                      Stats.Emulated ? Stats.StopMicroseconds / Stats.Emulated : 0.0);
+        const std::vector<std::string> Extra{
+            "\"running\": " + std::string(Running ? "true" : "false"),
+            "\"padPort\": " + std::to_string(*PadBase),
+            "\"accessRefused\": " + std::string(Options.RefuseAccess ? "true" : "false"),
+            "\"portRequests\": " + RequestList,
+            "\"emulated\": " + std::to_string(Stats.Emulated),
+            "\"tracerMicrosecondsPerAccess\": " + std::string(PerAccess),
+            "\"faultsPassed\": " + std::to_string(Stats.FaultsPassed),
+            "\"signalsPassed\": " + std::to_string(Stats.SignalsPassed),
+            "\"exitStatus\": " + (Running ? std::string("null") : std::to_string(ExitStatus))};
+        // Written beside and renamed over, so a reader never sees half a report.
+        const std::string Partial = JsonPath + ".part";
+        std::ofstream(Partial) << ReportJson(Checker.Report(), Extra);
+        std::rename(Partial.c_str(), JsonPath.c_str());
+    };
+    if (Parser.isSet(JsonOption)) {
+        TClock::time_point LastWritten{};
+        Tracer.OnAccess = [&, LastWritten](TClock::time_point Now) mutable {
+            if (Now - LastWritten < JsonInterval)
+                return;
+            LastWritten = Now;
+            WriteJson(true);
+        };
+    }
+
     std::string Error;
     const auto Trace = [&] {
         Buttons.SetScript(Script, TClock::now());
@@ -158,28 +197,8 @@ int main(int argc, char* argv[])
         return ExitStatus;
     }
 
-    const TProtocolReport Report = Checker.Report();
-    const TTracer::TStats& Stats = Tracer.Stats();
-    std::fprintf(stderr, "%s\n", SummaryLine(Report).c_str());
-    if (Parser.isSet(JsonOption)) {
-        std::vector<std::string> Requests;
-        std::string RequestList = "[";
-        for (const std::string& Request : Stats.Requests)
-            RequestList += (RequestList.size() > 1 ? ", " : "") + JsonString(Request);
-        RequestList += "]";
-        char PerAccess[32];
-        std::snprintf(PerAccess, sizeof PerAccess, "%.2f",
-                      Stats.Emulated ? Stats.StopMicroseconds / Stats.Emulated : 0.0);
-        const std::vector<std::string> Extra{
-            "\"padPort\": " + std::to_string(*PadBase),
-            "\"accessRefused\": " + std::string(Options.RefuseAccess ? "true" : "false"),
-            "\"portRequests\": " + RequestList,
-            "\"emulated\": " + std::to_string(Stats.Emulated),
-            "\"tracerMicrosecondsPerAccess\": " + std::string(PerAccess),
-            "\"faultsPassed\": " + std::to_string(Stats.FaultsPassed),
-            "\"signalsPassed\": " + std::to_string(Stats.SignalsPassed),
-            "\"exitStatus\": " + std::to_string(ExitStatus)};
-        std::ofstream(Parser.value(JsonOption).toStdString()) << ReportJson(Report, Extra);
-    }
+    std::fprintf(stderr, "%s\n", SummaryLine(Checker.Report()).c_str());
+    if (Parser.isSet(JsonOption))
+        WriteJson(false);
     return ExitStatus;
 }

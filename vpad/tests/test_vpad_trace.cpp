@@ -42,6 +42,14 @@ public:
         QVERIFY(Process_.waitForStarted(RunTimeoutMs));
     }
 
+    QJsonObject LiveReport() const
+    {
+        QFile Report(Path("report.json"));
+        if (!Report.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(Report.readAll()).object();
+    }
+
     TRun Finish()
     {
         TRun Run;
@@ -55,9 +63,7 @@ public:
         const QStringList Errors =
             QString::fromLocal8Bit(Process_.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
         Run.Summary = Errors.isEmpty() ? QString() : Errors.last();
-        QFile Report(Path("report.json"));
-        if (Report.open(QIODevice::ReadOnly))
-            Run.Report = QJsonDocument::fromJson(Report.readAll()).object();
+        Run.Report = LiveReport();
         return Run;
     }
 
@@ -167,6 +173,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (Writer = open(qPrintable(Commands), O_WRONLY | O_NONBLOCK | O_APPEND)) >= 0,
             RunTimeoutMs);
+        // The report follows the run while it goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["running"].toBool() &&
+                                     Run.LiveReport()["wellFormed"].toInt() > 0,
+                                 RunTimeoutMs);
         const QByteArray Lines = "press Y\npress X\n";
         QCOMPARE(write(Writer, Lines.constData(), Lines.size()), ssize_t(Lines.size()));
         close(Writer);
@@ -174,6 +184,8 @@ private slots:
         QCOMPARE(Result.ExitCode, 0);
         QVERIFY2(Result.Output.contains("read: Y X"), qPrintable(Result.Output));
         QCOMPARE(Result.Report["malformed"].toInt(), 0);
+        QCOMPARE(Result.Report["running"].toBool(), false);
+        QCOMPARE(Result.Report["exitStatus"].toInt(), 0);
     }
 
     void aProgramThatCannotStartIsReported()
