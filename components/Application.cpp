@@ -1,12 +1,17 @@
 #include "Application.h"
 
+#include "Fonts.h"
+
+#include <QDir>
 #include <QEvent>
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 TApplication* TheApplication = nullptr;
 
@@ -23,6 +28,15 @@ int& DisableQtScaling(int& Argc)
 TApplication::TApplication(int& Argc, char** Argv) : App_(DisableQtScaling(Argc), Argv)
 {
     TheApplication = this;
+    RegisterLayoutFonts();
+    // The program's icon, for its task-bar button, comes with its resources when it has one:
+    // every image under :/MainIcon, one per size.
+    QIcon MainIcon;
+    const QDir IconImages(QStringLiteral(":/MainIcon"));
+    for (const QString& Image : IconImages.entryList(QDir::Files))
+        MainIcon.addFile(IconImages.filePath(Image));
+    if (!MainIcon.isNull())
+        QApplication::setWindowIcon(MainIcon);
 }
 
 TApplication::~TApplication()
@@ -81,8 +95,9 @@ bool TApplication::TMainFormWatch::eventFilter(QObject* Watched, QEvent* Event)
 
 void TApplication::ShowException(const std::exception& Error)
 {
-    QMessageBox Box(QMessageBox::Critical, Title_, DisplayedErrorText(QString::fromUtf8(Error.what())),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox Box(QMessageBox::Critical, Title_,
+                    DisplayedErrorText(QString::fromUtf8(Error.what())), QMessageBox::Ok,
+                    QApplication::activeWindow());
     Box.setObjectName("ErrorBox");
     Box.exec();
 }

@@ -11,6 +11,28 @@
 
 class QWidget;
 
+// What an event source that may fail the same way on every occurrence (a timer's tick)
+// remembers of its last failure, so that the failure is shown once rather than every time.
+class TRecurringFailure
+{
+public:
+    // Whether a failure with this message is to be shown: not when it is the one already
+    // shown and no occurrence has succeeded since.
+    bool Report(const QString& Message)
+    {
+        if (Shown_ && Message == Message_)
+            return false;
+        Shown_ = true;
+        Message_ = Message;
+        return true;
+    }
+    void Succeeded() { Shown_ = false; }
+
+private:
+    bool Shown_ = false;
+    QString Message_;
+};
+
 // The application object: its title, the forms it owns, the event loop, and the default
 // display for an error that escapes an event handler. Wraps a QApplication by composition.
 class TApplication
@@ -49,18 +71,31 @@ public:
 
     // Runs an event handler. An error escaping it abandons the rest of the handler and goes to
     // ShowException; the program carries on. Returns whether the handler completed.
+    //
+    // When the event source armed its failure memory just before raising the event (see
+    // ArmRecurrence), a failure it has already shown, with no success since, is not shown
+    // again: a poll that fails on every tick must not open one error display per tick.
     template <class THandler> bool Guard(THandler&& Handler) noexcept
     {
+        TRecurringFailure* Recurrence = std::exchange(Recurrence_, nullptr);
         try {
             std::forward<THandler>(Handler)();
+            if (Recurrence)
+                Recurrence->Succeeded();
             return true;
         } catch (const std::exception& Error) {
-            ShowException(Error);
+            if (!Recurrence || Recurrence->Report(QString::fromUtf8(Error.what())))
+                ShowException(Error);
         } catch (...) {
-            ShowException(std::runtime_error("Unknown error"));
+            if (!Recurrence || Recurrence->Report(QStringLiteral("Unknown error")))
+                ShowException(std::runtime_error("Unknown error"));
         }
         return false;
     }
+
+    // Hands the next Guard the failure memory of the event about to be raised; nullptr takes
+    // it back once the event has been delivered. Only the first handler of the event uses it.
+    void ArmRecurrence(TRecurringFailure* Recurrence) { Recurrence_ = Recurrence; }
 
 private:
     // Ends the event loop once the main form has closed.
@@ -77,6 +112,7 @@ private:
     QString Title_;
     std::vector<std::unique_ptr<QWidget>> Forms_;
     QWidget* MainForm_ = nullptr;
+    TRecurringFailure* Recurrence_ = nullptr;
 };
 
 // The message as the error display shows it: a period is appended unless the message is empty

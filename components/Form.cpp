@@ -1,0 +1,215 @@
+#include "Form.h"
+
+#include "Fonts.h"
+#include "Label.h"
+#include "Menus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <cmath>
+
+namespace
+{
+
+// The default font of a form whose layout names none.
+const char* const DefaultFontName = "MS Sans Serif";
+constexpr int DefaultFontHeight = 13; // pixels
+
+// Value × Numerator / Denominator, rounded to the nearest whole number.
+int MulDiv(int Value, int Numerator, int Denominator)
+{
+    return static_cast<int>(std::lround(static_cast<double>(Value) * Numerator / Denominator));
+}
+
+// A control that the layout placed, as opposed to a part a Qt widget made for itself.
+bool IsLayoutControl(const QWidget* Widget)
+{
+    const QString Name = Widget->objectName();
+    return !Name.isEmpty() && !Name.startsWith(QLatin1String("qt_")) &&
+           !qobject_cast<const QMenu*>(Widget) && !qobject_cast<const QMenuBar*>(Widget);
+}
+
+// Gives the control its own text colour in every role a control draws its text with.
+void SetTextColour(QWidget* Control, const QColor& Colour)
+{
+    QPalette Palette = Control->palette();
+    for (const auto Role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        Palette.setColor(Role, Colour);
+    Control->setPalette(Palette);
+}
+
+// Swaps the symbol font's characters in whichever caption the control has.
+void ReplaceSymbols(QWidget* Control)
+{
+    for (const char* Property : {"Caption", "text"}) {
+        const QVariant Caption = Control->property(Property);
+        if (Caption.isValid())
+            Control->setProperty(Property, SymbolFallbackText(Caption.toString()));
+    }
+}
+
+} // namespace
+
+TForm::TForm(QWidget* Parent) : QMainWindow(Parent)
+{
+    // Windows and panels share the button-face colour.
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Window, Palette.color(QPalette::Button));
+    setPalette(Palette);
+}
+
+void TForm::SetClientWidth(int Width)
+{
+    ClientWidth_ = Width;
+    ApplySize();
+}
+
+void TForm::SetClientHeight(int Height)
+{
+    ClientHeight_ = Height;
+    ApplySize();
+}
+
+int TForm::Height() const
+{
+    return frameGeometry().height();
+}
+
+void TForm::SetHeight(int Height)
+{
+    const int Frame = frameGeometry().height() - height();
+    setFixedHeight(Height - Frame);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Style)
+{
+    BorderStyle_ = Style;
+    ApplyBorder();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Icons)
+{
+    BorderIcons_ = Icons;
+    ApplyBorder();
+}
+
+void TForm::Loaded()
+{
+    WrapMenus();
+    ApplyFonts();
+    ScaleControls();
+    ApplyBorder();
+    ApplySize();
+    if (Position_ == poDesigned) {
+        // The designed screen position is in screen pixels and is not scaled.
+        move(Left_, Top_);
+        Placed_ = true;
+    }
+}
+
+void TForm::WrapMenus()
+{
+    for (QMenu* Menu : findChildren<QMenu*>())
+        if (!Menu->objectName().isEmpty())
+            new TMenuItem(Menu->menuAction(), Menu->objectName(), this);
+    for (QAction* Action : findChildren<QAction*>())
+        if (!Action->objectName().isEmpty() && !Action->menu())
+            new TMenuItem(Action, Action->objectName(), this);
+}
+
+void TForm::ApplyFonts()
+{
+    // The form's default font follows the density directly...
+    const QVariant FormFamily = property("FontName");
+    const QVariant FormHeight = property("FontHeight");
+    const QString Family = FormFamily.isValid() ? FormFamily.toString() : DefaultFontName;
+    const int Designed = FormHeight.isValid() ? FormHeight.toInt() : DefaultFontHeight;
+    const int Density = qRound(screen()->logicalDotsPerInchY());
+    const TLayoutFont Default = ResolveLayoutFont(Family, MulDiv(Designed, Density, DesignDensity));
+    setFont(Default.Font);
+    if (property("FontColor").isValid())
+        SetTextColour(this, property("FontColor").value<QColor>());
+
+    // ...and everything else by how much taller its text has become.
+    QFont AsDesigned = Default.Font;
+    AsDesigned.setPixelSize(Designed);
+    ScaleBy_ = TextHeight(Default.Font);
+    ScaleFrom_ = TextHeight(AsDesigned);
+
+    // Parents come before their children, so an inherited family is already resolved.
+    for (QWidget* Control : findChildren<QWidget*>()) {
+        const QVariant Name = Control->property("FontName");
+        const QVariant Height = Control->property("FontHeight");
+        if (Name.isValid() || Height.isValid()) {
+            const QFont Inherited = Control->parentWidget()->font();
+            const TLayoutFont Own = ResolveLayoutFont(
+                Name.isValid() ? Name.toString() : Inherited.family(),
+                Height.isValid() ? Scaled(Height.toInt()) : Inherited.pixelSize());
+            Control->setFont(Own.Font);
+            if (Own.SymbolsReplaced)
+                ReplaceSymbols(Control);
+        }
+        const QVariant Colour = Control->property("FontColor");
+        if (Colour.isValid())
+            SetTextColour(Control, Colour.value<QColor>());
+    }
+}
+
+void TForm::ScaleControls()
+{
+    if (ScaleBy_ == ScaleFrom_)
+        return;
+    for (QWidget* Control : Client()->findChildren<QWidget*>()) {
+        if (!IsLayoutControl(Control))
+            continue;
+        const QRect Designed = Control->geometry();
+        Control->setGeometry(Scaled(Designed.x()), Scaled(Designed.y()), Scaled(Designed.width()),
+                             Scaled(Designed.height()));
+        if (auto* Label = qobject_cast<TLabel*>(Control))
+            Label->AdjustBounds();
+    }
+}
+
+int TForm::Scaled(int Value) const
+{
+    return MulDiv(Value, ScaleBy_, ScaleFrom_);
+}
+
+void TForm::ApplyBorder()
+{
+    Qt::WindowFlags Flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (BorderStyle_ == bsDialog) {
+        Flags |= Qt::Dialog | Qt::WindowCloseButtonHint;
+    } else {
+        Flags |= Qt::Window;
+        if (BorderIcons_ & biSystemMenu)
+            Flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (BorderIcons_ & biMinimize)
+            Flags |= Qt::WindowMinimizeButtonHint;
+        if (BorderIcons_ & biMaximize)
+            Flags |= Qt::WindowMaximizeButtonHint;
+    }
+    setWindowFlags(Flags);
+}
+
+void TForm::ApplySize()
+{
+    if (!Client())
+        return;
+    const int MenuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    // Both borders are fixed: the user cannot resize the window, only the program can.
+    setFixedSize(Scaled(ClientWidth_), Scaled(ClientHeight_) + MenuHeight);
+}
+
+void TForm::setVisible(bool Visible)
+{
+    if (Visible && !Placed_ && Position_ == poScreenCenter) {
+        const QRect Screen = screen()->availableGeometry();
+        move(Screen.center() - QPoint(width() / 2, height() / 2));
+        Placed_ = true;
+    }
+    QMainWindow::setVisible(Visible);
+}
