@@ -38,6 +38,5 @@ void TButton::mousePressEvent(QMouseEvent* Event)
 TSpeedButton::TSpeedButton(QWidget* Parent) : QToolButton(Parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 }

@@ -48,7 +48,6 @@ void TComboBox::setItems(const QStringList& Items)
 {
     clear();
     addItems(Items);
-    setCurrentIndex(-1);
 }
 
 void TComboBox::setItemHeight(int Height)

@@ -19,7 +19,7 @@ public:
     explicit TComboBox(QWidget* Parent = nullptr);
 
     QStringList items() const;
-    // Replaces the list; no item is selected afterwards.
+    // Replaces the list; the first item is selected, as when items are added one by one.
     void setItems(const QStringList& Items);
 
     int itemIndex() const { return currentIndex(); }

@@ -68,10 +68,15 @@ void TMaskEdit::setEditMask(const QString& Mask)
     Kinds_ = Parts.value(0);
     const QString BlankPart = Parts.value(2);
     Blank_ = BlankPart.isEmpty() ? QChar('_') : BlankPart.front();
-    Changing_ = true;
-    setMaxLength(Positions());
-    setText(Normalised(text()));
-    Changing_ = false;
+    if (IsMasked()) {
+        Changing_ = true;
+        setMaxLength(Positions());
+        setText(Normalised(text()));
+        Changing_ = false;
+    } else {
+        // QLineEdit's own limit.
+        setMaxLength(32767);
+    }
     EntryText_ = text();
 }
 
@@ -106,8 +111,9 @@ QString TMaskEdit::Normalised(const QString& Text) const
 
 void TMaskEdit::TextSetElsewhere(const QString& Text)
 {
-    // Whatever the program puts in, only digits and blanks stand in the positions.
-    const QString Fixed = Normalised(Text);
+    // Whatever the program puts in, only digits and blanks stand in the positions. A text set
+    // before the mask is kept as it is until the mask comes.
+    const QString Fixed = IsMasked() ? Normalised(Text) : Text;
     if (Fixed != Text) {
         Changing_ = true;
         setText(Fixed);
@@ -139,6 +145,10 @@ void TMaskEdit::Beep()
 
 void TMaskEdit::keyPressEvent(QKeyEvent* Event)
 {
+    if (!IsMasked()) {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
     Guarded([&] { HandleKey(Event); });
 }
 
@@ -378,6 +388,10 @@ void TMaskEdit::focusOutEvent(QFocusEvent* Event)
 
 void TMaskEdit::inputMethodEvent(QInputMethodEvent* Event)
 {
+    if (!IsMasked()) {
+        QLineEdit::inputMethodEvent(Event);
+        return;
+    }
     Event->accept();
     Guarded([&] {
         if (!Event->commitString().isEmpty())
@@ -389,7 +403,7 @@ void TMaskEdit::mouseReleaseEvent(QMouseEvent* Event)
 {
     // The X11 selection paste of the middle button goes through the mask like any paste.
     QClipboard* Clipboard = QApplication::clipboard();
-    if (Event->button() == Qt::MiddleButton && Clipboard->supportsSelection()) {
+    if (IsMasked() && Event->button() == Qt::MiddleButton && Clipboard->supportsSelection()) {
         Event->accept();
         Guarded([&] {
             deselect();
@@ -402,6 +416,10 @@ void TMaskEdit::mouseReleaseEvent(QMouseEvent* Event)
 
 void TMaskEdit::contextMenuEvent(QContextMenuEvent* Event)
 {
+    if (!IsMasked()) {
+        QLineEdit::contextMenuEvent(Event);
+        return;
+    }
     // QLineEdit's own menu edits the text behind the mask's back.
     Event->accept();
     Guarded([&] {
@@ -425,11 +443,19 @@ void TMaskEdit::contextMenuEvent(QContextMenuEvent* Event)
 
 void TMaskEdit::dragEnterEvent(QDragEnterEvent* Event)
 {
+    if (!IsMasked()) {
+        QLineEdit::dragEnterEvent(Event);
+        return;
+    }
     dragMoveEvent(Event);
 }
 
 void TMaskEdit::dragMoveEvent(QDragMoveEvent* Event)
 {
+    if (!IsMasked()) {
+        QLineEdit::dragMoveEvent(Event);
+        return;
+    }
     if (!Event->mimeData()->hasText() || !(Event->possibleActions() & Qt::CopyAction)) {
         Event->ignore();
         return;
@@ -442,6 +468,10 @@ void TMaskEdit::dragMoveEvent(QDragMoveEvent* Event)
 
 void TMaskEdit::dropEvent(QDropEvent* Event)
 {
+    if (!IsMasked()) {
+        QLineEdit::dropEvent(Event);
+        return;
+    }
     QDragLeaveEvent Leave;
     QLineEdit::dragLeaveEvent(&Leave);
     if (!Event->mimeData()->hasText()) {

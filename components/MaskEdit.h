@@ -34,7 +34,8 @@ private:
 // A single-line field whose text follows an edit mask of fixed character positions, each a
 // decimal digit or empty. The edit mask has three parts separated by ';': the positions ('0' a
 // digit that must be filled, '9' one that may stay empty), whether literals are kept (unused:
-// no literals are supported), and the character an empty position shows (default '_').
+// no literals are supported), and the character an empty position shows (default '_'). With no
+// mask the field is a plain QLineEdit; a text set before the mask is fitted to it when it comes.
 //
 // The text always holds exactly one character per position, the blank for an empty one, and
 // reads back as shown. Typing overwrites the position at the caret; Delete and Backspace empty a
@@ -57,6 +58,8 @@ public:
     QString editMask() const { return EditMask_; }
     void setEditMask(const QString& Mask);
 
+    // Without a mask the field is a plain line edit.
+    bool IsMasked() const { return !Kinds_.isEmpty(); }
     // The number of character positions.
     int Positions() const { return static_cast<int>(Kinds_.size()); }
     // The first required position that is empty, or -1 when the text fills the mask.

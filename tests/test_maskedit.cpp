@@ -75,10 +75,19 @@ public:
         resize(300, 50);
     }
 
+    int KeysPassedOn = 0;
+
     TMaskEdit* EDFreq;
     TComboBox* CBPort;
     TSpeedButton* BtnOK;
     TButton* BtnSobe;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        ++KeysPassedOn;
+        QWidget::keyPressEvent(Event);
+    }
 };
 
 QTestEventList Keys(std::initializer_list<Qt::Key> List)
@@ -415,22 +424,32 @@ private slots:
 
     void leavingChecksAnEditedText_data()
     {
+        QTest::addColumn<QString>("start");
         QTest::addColumn<QTestEventList>("keys");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("unedited") << QTestEventList() << false;
-        QTest::newRow("edited, both filled") << Typed("5") << false;
-        QTest::newRow("edited, one empty") << Keys({Qt::Key_Delete}) << true;
+        QTest::newRow("unedited") << "20" << QTestEventList() << false;
+        QTest::newRow("unedited with an empty position") << " 5" << QTestEventList() << false;
+        QTest::newRow("edited, both filled") << "20" << Typed("5") << false;
+        QTest::newRow("edited, one empty") << "20" << Keys({Qt::Key_Delete}) << true;
+        QTest::newRow("edited, both empty")
+            << "20" << Keys({Qt::Key_Delete, Qt::Key_Delete, Qt::Key_Right, Qt::Key_Delete})
+            << true;
     }
     void leavingChecksAnEditedText()
     {
+        QFETCH(QString, start);
         QFETCH(QTestEventList, keys);
         QFETCH(bool, refused);
+        Edit->setText(start);
+        Edit->setCursorPosition(0);
         keys.simulate(Edit);
         TBoxReader Reader;
+        QSignalSpy Beeps(Edit, &TMaskEdit::InputRefused);
         QTest::keyClick(Edit, Qt::Key_Tab);
         if (refused) {
             // The focus is back at once; the message follows.
             QVERIFY(Edit->hasFocus());
+            QCOMPARE(Beeps.count(), 1);
             QTRY_COMPARE_WITH_TIMEOUT(Reader.Shown.Count, 1, 2000);
             QCOMPARE(Reader.Shown.Text, Refusal);
             ReactivateAfterTheBox();
@@ -440,7 +459,31 @@ private slots:
             QVERIFY(Row->CBPort->hasFocus());
             QCoreApplication::sendPostedEvents();
             QCOMPARE(Reader.Shown.Count, 0);
+            QCOMPARE(Beeps.count(), 0);
         }
+    }
+
+    void enterAndAnEditsEscapeStayInTheField_data()
+    {
+        QTest::addColumn<QTestEventList>("keys");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("passedOn");
+        QTest::newRow("enter, unedited") << QTestEventList() << int(Qt::Key_Return) << false;
+        QTest::newRow("enter, edited") << Typed("5") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad enter") << Typed("5") << int(Qt::Key_Enter) << false;
+        QTest::newRow("escape, edited") << Typed("5") << int(Qt::Key_Escape) << false;
+        // With nothing to undo, Escape is the window's.
+        QTest::newRow("escape, unedited") << QTestEventList() << int(Qt::Key_Escape) << true;
+    }
+    void enterAndAnEditsEscapeStayInTheField()
+    {
+        QFETCH(QTestEventList, keys);
+        QFETCH(int, key);
+        QFETCH(bool, passedOn);
+        keys.simulate(Edit);
+        QTest::keyClick(Edit, Qt::Key(key));
+        QCOMPARE(Row->KeysPassedOn, passedOn ? 1 : 0);
+        QVERIFY(Edit->hasFocus());
     }
 
     void escapeRestoresTheTextOfTheLastEntry()
