@@ -347,14 +347,14 @@ void TMaskEdit::ReturnFocus()
 
 void TMaskEdit::ShowRefusal()
 {
+    // From here the box's modality keeps presses off the window's controls.
+    TFocusRefusal::End(this);
     QPointer<TMaskEdit> Self(this);
     // The text may have been put right by the program in the meantime; then there is nothing
     // to say.
     Guarded([this] { ValidateEdit(); });
-    if (!Self)
-        return;
-    ReturnFocus();
-    TFocusRefusal::End(this);
+    if (Self)
+        ReturnFocus();
 }
 
 void TMaskEdit::focusInEvent(QFocusEvent* Event)
