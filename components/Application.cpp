@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPalette>
 #include <QWidget>
 
 #include <stdexcept>
@@ -23,12 +24,28 @@ int& DisableQtScaling(int& Argc)
     return Argc;
 }
 
+// The layouts were drawn against the classic desktop colours: a mid-grey button face that both
+// the white highlight and the grey shadow of a bevel stand out from.
+void UseClassicColours()
+{
+    QPalette Palette = QApplication::palette();
+    const QColor Face(212, 208, 200);
+    for (const auto Role : {QPalette::Window, QPalette::Button, QPalette::Midlight})
+        Palette.setColor(Role, Face);
+    Palette.setColor(QPalette::Light, Qt::white);
+    Palette.setColor(QPalette::Mid, QColor(160, 160, 160));
+    Palette.setColor(QPalette::Dark, QColor(128, 128, 128));
+    Palette.setColor(QPalette::Shadow, QColor(64, 64, 64));
+    QApplication::setPalette(Palette);
+}
+
 } // namespace
 
 TApplication::TApplication(int& Argc, char** Argv) : App_(DisableQtScaling(Argc), Argv)
 {
     TheApplication = this;
     RegisterLayoutFonts();
+    UseClassicColours();
     // The program's icon, for its task-bar button, comes with its resources when it has one:
     // every image under :/MainIcon, one per size.
     QIcon MainIcon;

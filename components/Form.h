@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+class QEventLoop;
 class QMenuBar;
 
 // A window whose controls, positions, captions and fonts are data: a Qt Designer layout (.ui)
@@ -33,8 +34,8 @@ class TForm : public QMainWindow
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Left READ DesignedLeft WRITE SetDesignedLeft)
+    Q_PROPERTY(int Top READ DesignedTop WRITE SetDesignedTop)
 
 public:
     // Pixels per inch at which layouts are designed.
@@ -50,6 +51,10 @@ public:
     enum TBorderIcon { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4 };
     Q_DECLARE_FLAGS(TBorderIcons, TBorderIcon)
     Q_FLAG(TBorderIcons)
+    // The outcome of a modal display. A button of the layout with a ModalResult property (not
+    // mrNone) sets the form's result to it when pressed, before the button's click handler runs.
+    enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+    Q_ENUM(TModalResult)
 
     explicit TForm(QWidget* Parent = nullptr);
 
@@ -72,12 +77,26 @@ public:
     void SetBorderStyle(TFormBorderStyle Style);
     TBorderIcons BorderIcons() const { return BorderIcons_; }
     void SetBorderIcons(TBorderIcons Icons);
-    int Left() const { return Left_; }
-    void SetLeft(int Left) { Left_ = Left; }
-    int Top() const { return Top_; }
-    void SetTop(int Top) { Top_ = Top; }
+    // The screen position for poDesigned, in screen pixels.
+    int DesignedLeft() const { return Left_; }
+    void SetDesignedLeft(int Left) { Left_ = Left; }
+    int DesignedTop() const { return Top_; }
+    void SetDesignedTop(int Top) { Top_ = Top; }
 
     void setVisible(bool Visible) override;
+
+    // Shows the form and runs a nested event loop until its modal result is set or it is closed
+    // or hidden; every other window takes no input meanwhile, but timers keep firing. Closing a
+    // modally shown form sets its result to mrCancel. The form is hidden again on return.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return ModalResult_; }
+    // While the form is shown modally, a result other than mrNone ends the display once the
+    // event being handled is done.
+    void SetModalResult(TModalResult Result);
+
+signals:
+    // The form has been built from its layout and its handlers connected.
+    void OnCreate();
 
 protected:
     // Builds the form from its compiled layout, then applies fonts, density, border and size.
@@ -108,6 +127,12 @@ protected:
         });
     }
 
+    // Raises OnCreate; the derived form calls it last in its constructor.
+    void Created() { emit OnCreate(); }
+
+    void closeEvent(QCloseEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+
 private:
     void Loaded();
     void WrapMenus();
@@ -116,6 +141,7 @@ private:
     void ApplyBorder();
     void ApplySize();
     int Scaled(int Value) const;
+    void BindModalResults();
 
     int ClientWidth_ = 0;
     int ClientHeight_ = 0;
@@ -128,6 +154,9 @@ private:
     int ScaleBy_ = 1;
     int ScaleFrom_ = 1;
     bool Placed_ = false;
+    TModalResult ModalResult_ = mrNone;
+    // The nested loop of a modal display under way.
+    QEventLoop* ModalLoop_ = nullptr;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

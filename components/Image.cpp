@@ -1,6 +1,5 @@
 #include "Image.h"
 
-#include <QBitmap>
 #include <QImage>
 #include <QPainter>
 
@@ -31,9 +30,15 @@ void TImage::Prepare()
 {
     Shown_ = Picture_;
     if (Transparent_ && !Picture_.isNull()) {
-        const QImage Image = Picture_.toImage();
+        QImage Image = Picture_.toImage().convertToFormat(QImage::Format_ARGB32);
         const QRgb Key = Image.pixel(0, Image.height() - 1);
-        Shown_.setMask(QBitmap::fromImage(Image.createMaskFromColor(Key, Qt::MaskOutColor)));
+        for (int Y = 0; Y < Image.height(); ++Y) {
+            auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+            for (int X = 0; X < Image.width(); ++X)
+                if (Line[X] == Key)
+                    Line[X] = qRgba(0, 0, 0, 0);
+        }
+        Shown_ = QPixmap::fromImage(Image);
     }
     update();
 }
