@@ -4,9 +4,16 @@
 #include "Label.h"
 #include "Menus.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <cmath>
@@ -99,6 +106,7 @@ void TForm::SetBorderIcons(TBorderIcons Icons)
 void TForm::Loaded()
 {
     WrapMenus();
+    BindModalResults();
     ApplyFonts();
     ScaleControls();
     ApplyBorder();
@@ -183,6 +191,11 @@ void TForm::ApplyBorder()
     Qt::WindowFlags Flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (BorderStyle_ == bsDialog) {
         Flags |= Qt::Dialog | Qt::WindowCloseButtonHint;
+        // A dialog shows no icon in its title bar. Qt falls back to the program's icon for a
+        // window without one of its own, so the dialog gets a blank one.
+        QPixmap Blank(16, 16);
+        Blank.fill(Qt::transparent);
+        setWindowIcon(QIcon(Blank));
     } else {
         Flags |= Qt::Window;
         if (BorderIcons_ & biSystemMenu)
@@ -212,4 +225,68 @@ void TForm::setVisible(bool Visible)
         Placed_ = true;
     }
     QMainWindow::setVisible(Visible);
+}
+
+void TForm::BindModalResults()
+{
+    // Connected before the derived form connects its handlers, so that a button's result is set
+    // before its click handler runs.
+    for (QAbstractButton* Button : findChildren<QAbstractButton*>()) {
+        const QVariant Result = Button->property("ModalResult");
+        if (!Result.isValid())
+            continue;
+        const auto Value = static_cast<TModalResult>(Result.toInt());
+        if (Value != mrNone)
+            connect(Button, &QAbstractButton::clicked, this,
+                    [this, Value] { SetModalResult(Value); });
+    }
+}
+
+TForm::TModalResult TForm::ShowModal()
+{
+    if (isVisible() || ModalLoop_)
+        throw std::logic_error("Cannot make a visible window modal");
+    QEventLoop Loop;
+    ModalLoop_ = &Loop;
+    const auto EndModal = qScopeGuard([this] {
+        ModalLoop_ = nullptr;
+        hide();
+        setWindowModality(Qt::NonModal);
+    });
+    ModalResult_ = mrNone;
+    // Modality only takes effect when the window is shown.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (ModalResult_ == mrNone && isVisible())
+        Loop.exec(QEventLoop::DialogExec);
+    // The application quitting ends every loop; that is a cancel too.
+    if (ModalResult_ == mrNone)
+        ModalResult_ = mrCancel;
+    return ModalResult_;
+}
+
+void TForm::SetModalResult(TModalResult Result)
+{
+    ModalResult_ = Result;
+    if (ModalLoop_ && Result != mrNone)
+        ModalLoop_->quit();
+}
+
+void TForm::closeEvent(QCloseEvent* Event)
+{
+    // However a modally shown form is closed, by a button, its close box, the system menu or
+    // the keyboard, the outcome is a cancel.
+    if (ModalLoop_)
+        SetModalResult(mrCancel);
+    QMainWindow::closeEvent(Event);
+}
+
+void TForm::hideEvent(QHideEvent* Event)
+{
+    // A modal form hidden by the program must not leave the other windows blocked.
+    if (ModalLoop_ && !Event->spontaneous() && ModalResult_ == mrNone)
+        SetModalResult(mrCancel);
+    QMainWindow::hideEvent(Event);
 }
