@@ -133,12 +133,4 @@ void TFormControl::Exit1Click()
     close();
 }
 
-void TFormControl::MnuSettingsClick() {}
-
-void TFormControl::BtnOKClick() {}
-
-void TFormControl::BtnSobeClick() {}
-
-void TFormControl::TimerSettingsTimer() {}
-
 void TFormControl::About2Click() {}

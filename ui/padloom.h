@@ -77,6 +77,8 @@ public:
 
 private:
     void ShowPadState();
+    // The steps Apply and collapse share: port, rate, poll interval.
+    void ApplySettings();
 };
 
 // The latest read of the pad; all released until the first poll.

@@ -1,0 +1,81 @@
+#include "settings.h"
+
+#include "Buttons.h"
+#include "ComboBox.h"
+#include "MaskEdit.h"
+#include "Menus.h"
+#include "Pad.h"
+#include "padloom.h"
+#include "SysUtils.h"
+#include "Timer.h"
+
+bool SettingsOpen = false;
+std::int32_t SavedHeight = 0;
+std::int32_t TargetHeight = 0;
+std::int32_t HeightGap = 0;
+
+namespace
+{
+
+constexpr int MillisecondsPerSecond = 1000;
+
+} // namespace
+
+void TFormControl::MnuSettingsClick()
+{
+    if (SettingsOpen)
+        return;
+    BtnOK->setEnabled(true);
+    BtnSobe->setEnabled(true);
+    MnuSettings->SetEnabled(false);
+    SavedHeight = Height();
+    TargetHeight = Height() + (Height() * GrowPercent) / 100;
+    TimerSettings->SetEnabled(true);
+    SettingsOpen = true;
+}
+
+void TFormControl::ApplySettings()
+{
+    const int Choice = CBPort->itemIndex();
+    if (Choice >= 0 && Choice < static_cast<int>(PortChoices.size()))
+        PortBase = PortChoices[Choice];
+    Frequency = StrToInt(Trim(EDFreq->text()));
+    TimerJoy->SetInterval(IntDiv(MillisecondsPerSecond, Frequency));
+}
+
+void TFormControl::BtnOKClick()
+{
+    ApplySettings();
+}
+
+void TFormControl::BtnSobeClick()
+{
+    MnuSettings->SetEnabled(true);
+    ApplySettings();
+    TargetHeight = SavedHeight;
+    TimerSettings->SetEnabled(true);
+    SettingsOpen = false;
+    BtnOK->setEnabled(false);
+    BtnSobe->setEnabled(false);
+}
+
+void TFormControl::TimerSettingsTimer()
+{
+    const std::int32_t Current = Height();
+    if (Current > TargetHeight) {
+        HeightGap = Current - TargetHeight;
+        SetHeight(HeightGap < AnimStep ? Current - HeightGap : Current - AnimStep);
+    } else if (Current < TargetHeight) {
+        HeightGap = TargetHeight - Current;
+        SetHeight(HeightGap < AnimStep ? Current + HeightGap : Current + AnimStep);
+    } else {
+        TimerSettings->SetEnabled(false);
+        BtnOK->setEnabled(!TimerSettings->Enabled());
+        return;
+    }
+    // A window system that will not take the height asked for would keep the animation
+    // running for ever: treat a step that moved nothing as the end of the way.
+    if (Height() == Current) {
+        TargetHeight = Current;
+    }
+}
