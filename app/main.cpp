@@ -1,3 +1,4 @@
+#include "about.h"
 #include "Application.h"
 #include "Pad.h"
 #include "padloom.h"
@@ -35,6 +36,7 @@ int main(int Argc, char** Argv)
     TApplication Application(Argc, Argv);
     Application.SetTitle("Padloom");
     Application.CreateForm(FormControl);
+    Application.CreateForm(FormAbout);
     Application.Run();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "padloom.h"
 
+#include "about.h"
 #include "Bevel.h"
 #include "Buttons.h"
 #include "ComboBox.h"
@@ -133,4 +134,8 @@ void TFormControl::Exit1Click()
     close();
 }
 
-void TFormControl::About2Click() {}
+void TFormControl::About2Click()
+{
+    // The window is only ever closed, never answered: how it was closed does not matter.
+    FormAbout->ShowModal();
+}
