@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Label.h"
 #include "Menus.h"
+#include "Panel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QHideEvent>
 #include <QIcon>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -215,6 +217,12 @@ void TForm::ApplySize()
     const int MenuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
     // Both borders are fixed: the user cannot resize the window, only the program can.
     setFixedSize(Scaled(ClientWidth_), Scaled(ClientHeight_) + MenuHeight);
+    // Place the menu bar and the client now, not only at the first show: the controls' places
+    // in the client are fixed from creation on.
+    if (layout())
+        layout()->activate();
+    for (TPanel* Panel : Client()->findChildren<TPanel*>())
+        Panel->Realign();
 }
 
 void TForm::setVisible(bool Visible)

@@ -33,6 +33,8 @@ public:
 
     TAlign Align() const { return Align_; }
     void SetAlign(TAlign Align);
+    // Fits an aligned panel to its parent again; a hidden parent reports no resizes.
+    void Realign();
 
 protected:
     bool event(QEvent* Event) override;
@@ -40,8 +42,6 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
-    void Realign();
-
     QString Caption_;
     TBevelCut BevelOuter_ = bvRaised;
     TAlign Align_ = alNone;

@@ -1,0 +1,413 @@
+#include "MainWindowLayout.h"
+
+#include "Application.h"
+#include "Buttons.h"
+#include "ComboBox.h"
+#include "Image.h"
+#include "Label.h"
+#include "MaskEdit.h"
+#include "Menus.h"
+#include "padloom.h"
+#include "Panel.h"
+#include "SimPort.h"
+#include "Timer.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace
+{
+
+constexpr int Patience = 5000; // ms: the longest any condition may take to come true
+
+struct TTileRow {
+    TPadButton Button;
+    const char* Tile;
+    QString Caption;
+};
+
+// Which tile shows which button, as the pad drawing is meant to work.
+const TTileRow TileTable[] = {
+    {pbB, "Btn_B", "B"},
+    {pbY, "Btn_Y", "Y"},
+    {pbSelect, "Select", ""},
+    {pbStart, "Start", ""},
+    {pbUp, "Up", QString(QChar(0xE9))},
+    {pbDown, "Down", QString(QChar(0xEA))},
+    {pbLeft, "Left", QString(QChar(0xE7))},
+    {pbRight, "Right", QString(QChar(0xE8))},
+    {pbA, "Btn_A", "A"},
+    {pbX, "Btn_X", "X"},
+    {pbL, "Btn_L", "L"},
+    {pbR, "Btn_R", "R"},
+};
+
+TPanel* Tile(const TFormControl& Form, const char* Name)
+{
+    return Form.findChild<TPanel*>(Name);
+}
+
+// Counts the paint events each watched widget receives.
+class TPaintCounter : public QObject
+{
+public:
+    void Watch(QWidget* Widget) { Widget->installEventFilter(this); }
+    void Reset() { Counts.clear(); }
+    std::map<QObject*, int> Counts;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            ++Counts[Watched];
+        return false;
+    }
+};
+
+// Counts every error display that opens, and closes each one the moment it is up unless
+// told to leave them open.
+class TBoxWatch : public QObject
+{
+public:
+    TBoxWatch() { qApp->installEventFilter(this); }
+    ~TBoxWatch() override { qApp->removeEventFilter(this); }
+    int Opened = 0;
+    bool LeaveOpen = false;
+    QString LastText;
+
+    static QMessageBox* OpenBox()
+    {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    }
+    static void CloseOpenBox()
+    {
+        if (auto* Box = OpenBox())
+            Box->button(QMessageBox::Ok)->click();
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show) {
+            if (auto* Box = qobject_cast<QMessageBox*>(Watched)) {
+                ++Opened;
+                LastText = Box->text();
+                if (!LeaveOpen)
+                    QTimer::singleShot(0, Box, [Box] { Box->button(QMessageBox::Ok)->click(); });
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TFormControl> Form;
+
+    // Shows a fresh main window and lets it poll at least once.
+    void ShowForm()
+    {
+        Form = std::make_unique<TFormControl>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        WaitTicks(1);
+    }
+
+    void WaitTicks(int Count)
+    {
+        QSignalSpy Ticks(Form->TimerJoy, &TTimer::OnTimer);
+        QTRY_VERIFY_WITH_TIMEOUT(Ticks.count() >= Count, Patience);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TApplication::Instance()->SetTitle("Padloom");
+        QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), 120);
+    }
+
+    void init()
+    {
+        TSimulatedPort::Instance().Reset();
+        PadState = TPadState{};
+    }
+
+    void cleanup()
+    {
+        TBoxWatch::CloseOpenBox();
+        Form.reset();
+    }
+
+    void everyTileIsRaisedBeforeTheFirstPollAndWhileTheLineIsHigh()
+    {
+        Form = std::make_unique<TFormControl>();
+        QCOMPARE(PadState, TPadState{});
+        for (const auto& Row : TileTable)
+            QCOMPARE(Tile(*Form, Row.Tile)->BevelOuter(), TPanel::bvRaised);
+
+        TSimulatedPort::Instance().FixedStatus = 0xFF;
+        Form->show();
+        WaitTicks(3);
+        for (const auto& Row : TileTable)
+            QCOMPARE(Tile(*Form, Row.Tile)->BevelOuter(), TPanel::bvRaised);
+    }
+
+    void eachButtonSinksExactlyItsOwnTile_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("caption");
+        for (const auto& Row : TileTable)
+            QTest::newRow(Row.Tile) << int(Row.Button) << QString(Row.Tile) << Row.Caption;
+    }
+    void eachButtonSinksExactlyItsOwnTile()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, tile);
+        QFETCH(QString, caption);
+        ShowForm();
+        TPanel* Own = Tile(*Form, qPrintable(tile));
+        QCOMPARE(Own->Caption(), caption);
+
+        TSimulatedPort::Instance().Pad.SetButtons(std::uint16_t(1u << button));
+        QTRY_COMPARE_WITH_TIMEOUT(Own->BevelOuter(), TPanel::bvLowered, Patience);
+        WaitTicks(2);
+        for (const auto& Row : TileTable)
+            if (Row.Tile != tile)
+                QVERIFY2(Tile(*Form, Row.Tile)->BevelOuter() == TPanel::bvRaised, Row.Tile);
+
+        TSimulatedPort::Instance().Pad.SetButtons(0);
+        QTRY_COMPARE_WITH_TIMEOUT(Own->BevelOuter(), TPanel::bvRaised, Patience);
+    }
+
+    void onlyATileWhoseButtonChangesIsRepainted()
+    {
+        ShowForm();
+        TPaintCounter Paints;
+        for (const auto& Row : TileTable)
+            Paints.Watch(Tile(*Form, Row.Tile));
+        WaitTicks(2);
+        Paints.Reset();
+
+        TPanel* A = Form->Btn_A;
+        TSimulatedPort::Instance().Pad.SetButtons(1u << pbA);
+        QTRY_COMPARE_WITH_TIMEOUT(Paints.Counts[A], 1, Patience);
+        // The button stays held: further polls repaint nothing at all.
+        WaitTicks(4);
+        QCOMPARE(Paints.Counts[A], 1);
+        for (const auto& [Widget, Count] : Paints.Counts)
+            if (Widget != A)
+                QVERIFY2(Count == 0, qPrintable(Widget->objectName()));
+    }
+
+    void whileMinimisedTheTilesStillFollowThePad()
+    {
+        ShowForm();
+        Form->showMinimized();
+        TSimulatedPort::Instance().Pad.SetButtons(1u << pbStart);
+        QTRY_COMPARE_WITH_TIMEOUT(Form->Start->BevelOuter(), TPanel::bvLowered, Patience);
+    }
+
+    void theControlsSitWhereDesigned()
+    {
+        Form = std::make_unique<TFormControl>();
+        QCOMPARE(Form->Client()->size(), QSize(DesignedClientWidth, DesignedClientHeight));
+        for (const auto& Control : DesignedControls) {
+            auto* Widget = Form->findChild<QWidget*>(Control.Name);
+            QVERIFY2(Widget, Control.Name);
+            if (auto* Label = qobject_cast<TLabel*>(Widget)) {
+                QVERIFY(Control.SizesItself);
+                const QFontMetrics Metrics(Label->font());
+                QCOMPARE(Widget->pos(), Control.Rect.topLeft());
+                QCOMPARE(Widget->size(),
+                         QSize(Metrics.horizontalAdvance(Label->Caption()), Metrics.height()));
+            } else {
+                QCOMPARE(Widget->geometry(), Control.Rect);
+            }
+        }
+        // The settings row starts below the client area, out of sight.
+        QVERIFY(Form->Label5->y() >= Form->Client()->height());
+        QCOMPARE(Form->Image1->PictureRect(), QRect(17, 8, 150, 70));
+        QCOMPARE(Form->font().pixelSize(), 13);
+        QCOMPARE(Form->Label1->font().pixelSize(), 13);
+        QCOMPARE(Form->Up->font().pixelSize(), 15);
+    }
+
+    void theWindowIsFixedWithSystemMenuAndMinimiseOnlyAndCentred()
+    {
+        ShowForm();
+        QCOMPARE(Form->windowTitle(), QString("Padloom"));
+        QCOMPARE(Form->minimumSize(), Form->maximumSize());
+        const Qt::WindowFlags Flags = Form->windowFlags();
+        QVERIFY(Flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(Flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!Flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(Form->windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+        const QPoint Centre = Form->screen()->availableGeometry().center();
+        QVERIFY(qAbs(Form->frameGeometry().center().x() - Centre.x()) <= 2);
+        QVERIFY(qAbs(Form->frameGeometry().center().y() - Centre.y()) <= 2);
+    }
+
+    void theMenuHasItsEntriesAndAccelerators()
+    {
+        Form = std::make_unique<TFormControl>();
+        const QList<QAction*> Top = Form->menuBar()->actions();
+        QCOMPARE(Top.size(), 2);
+        QCOMPARE(Top[0], Form->Options1->Action());
+        QCOMPARE(Top[1], Form->About1->Action());
+        const QList<QAction*> Options = Top[0]->menu()->actions();
+        QCOMPARE(Options, (QList<QAction*>{Form->MnuSettings->Action(), Form->N1->Action(),
+                                           Form->Exit1->Action()}));
+        QVERIFY(Form->N1->IsSeparator());
+        QCOMPARE(Top[1]->menu()->actions(), QList<QAction*>{Form->About2->Action()});
+        QCOMPARE(Form->Options1->Caption(), QString("O&ptions"));
+        QCOMPARE(Form->MnuSettings->Caption(), QString("&Settings"));
+        QCOMPARE(Form->Exit1->Caption(), QString("E&xit"));
+        QCOMPARE(Form->About1->Caption(), QString("&Help"));
+        QCOMPARE(Form->About2->Caption(), QString("&About..."));
+    }
+
+    void theTimersStartAsDesigned()
+    {
+        Form = std::make_unique<TFormControl>();
+        QCOMPARE(Form->TimerJoy->Interval(), 1000 / Frequency);
+        QVERIFY(Form->TimerJoy->Enabled());
+        QCOMPARE(Form->TimerSettings->Interval(), 1);
+        QVERIFY(!Form->TimerSettings->Enabled());
+        QVERIFY(!Form->BtnOK->isEnabled());
+        QVERIFY(!Form->BtnSobe->isEnabled());
+        QCOMPARE(Form->CBPort->currentIndex(), 0);
+        QCOMPARE(Form->CBPort->currentText(), QString("378"));
+    }
+
+    void focusStartsInTheHiddenFrequencyFieldWhereDigitsTypeIn()
+    {
+        ShowForm();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->EDFreq));
+        QCOMPARE(Form->EDFreq->text(), QString("20"));
+        QTest::keyClick(Form->EDFreq, Qt::Key_Home);
+        QTest::keyClicks(Form->EDFreq, "57");
+        QCOMPARE(Form->EDFreq->text(), QString("57"));
+        // Typing alone changes nothing that polls.
+        QCOMPARE(Frequency, 20);
+        QCOMPARE(Form->TimerJoy->Interval(), 50);
+    }
+
+    void onlyTheSettingsControlsTakeTheFocusInTabOrder()
+    {
+        ShowForm();
+        Form->BtnSobe->setEnabled(true);
+        QList<QWidget*> Visited;
+        for (int Step = 0; Step < 3; ++Step) {
+            Visited << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(Visited, (QList<QWidget*>{static_cast<QWidget*>(Form->EDFreq), Form->CBPort,
+                                           Form->BtnSobe}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->EDFreq));
+    }
+
+    void aRecurringPollFailureIsShownOnceUntilAPollSucceeds()
+    {
+        TBoxWatch Boxes;
+        Boxes.LeaveOpen = true;
+        TSimulatedPort::Instance().AccessGranted = false;
+        Form = std::make_unique<TFormControl>();
+
+        // The box runs its own event loop inside the failed tick: what happens while it is
+        // open is watched from timers running in that loop.
+        int TicksWhileOpen = 0;
+        connect(Form->TimerJoy, &TTimer::OnTimer, this, [&] {
+            if (TBoxWatch::OpenBox())
+                ++TicksWhileOpen;
+        });
+        QTimer Closer;
+        connect(&Closer, &QTimer::timeout, this, [&] {
+            if (TicksWhileOpen >= 5)
+                TBoxWatch::CloseOpenBox();
+        });
+        Closer.start(10);
+        Form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(TicksWhileOpen >= 5 && !TBoxWatch::OpenBox(), Patience);
+        QCOMPARE(Boxes.Opened, 1);
+        QCOMPARE(Boxes.LastText, QString("Privileged instruction."));
+
+        // Polls go on failing after the box has been closed: still no second box.
+        WaitTicks(5);
+        QCOMPARE(Boxes.Opened, 1);
+
+        // One poll that succeeds, and the next failure is news again.
+        Boxes.LeaveOpen = false;
+        TSimulatedPort::Instance().AccessGranted = true;
+        WaitTicks(2);
+        TSimulatedPort::Instance().AccessGranted = false;
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.Opened, 2, Patience);
+    }
+
+    // Last: the form it creates is the application's main window for the rest of the run.
+    void exitAndTheCloseBoxEndTheProgram_data()
+    {
+        QTest::addColumn<bool>("useCloseBox");
+        QTest::addColumn<bool>("pollsFail");
+        QTest::newRow("Options > Exit") << false << false;
+        QTest::newRow("Options > Exit while every poll fails") << false << true;
+        QTest::newRow("close box") << true << false;
+    }
+    void exitAndTheCloseBoxEndTheProgram()
+    {
+        QFETCH(bool, useCloseBox);
+        QFETCH(bool, pollsFail);
+        static TFormControl* Main = nullptr;
+        if (!Main)
+            TApplication::Instance()->CreateForm(Main);
+        TSimulatedPort::Instance().AccessGranted = !pollsFail;
+        TBoxWatch Boxes;
+
+        int Ticks = 0;
+        QMetaObject::Connection Counting =
+            connect(Main->TimerJoy, &TTimer::OnTimer, this, [&] { ++Ticks; });
+        // Once the window has polled a few times (and any error box has come and gone), the
+        // user ends the program.
+        QTimer Script;
+        connect(&Script, &QTimer::timeout, this, [&] {
+            if (Ticks < 5 || QApplication::activeModalWidget())
+                return;
+            Script.stop();
+            if (useCloseBox)
+                Main->close();
+            else
+                Main->Exit1->Click();
+        });
+        Script.start(10);
+        QTimer Watchdog;
+        Watchdog.setSingleShot(true);
+        connect(&Watchdog, &QTimer::timeout, qApp, &QApplication::quit);
+        Watchdog.start(20 * Patience);
+
+        QCOMPARE(TApplication::Instance()->Run(), 0);
+        disconnect(Counting);
+        QVERIFY2(Watchdog.isActive(), "the program did not end");
+        QVERIFY(!Main->isVisible());
+        QCOMPARE(Boxes.Opened, pollsFail ? 1 : 0);
+    }
+};
+
+int main(int Argc, char** Argv)
+{
+    TApplication Application(Argc, Argv);
+    TestMainWindow Test;
+    return QTest::qExec(&Test, Argc, Argv);
+}
+#include "test_main_window.moc"
