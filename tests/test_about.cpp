@@ -235,7 +235,6 @@ private slots:
     {
         TFormAbout Form;
         QCOMPARE(Form.windowTitle(), QString("About Padloom"));
-        QCOMPARE(Form.Client()->size(), QSize(308, 303));
         QCOMPARE(Form.minimumSize(), Form.maximumSize());
         const Qt::WindowFlags Flags = Form.windowFlags();
         QCOMPARE(Flags & Qt::WindowType_Mask, Qt::Dialog);
@@ -283,10 +282,12 @@ private slots:
         for (const TLabel* Notice : {Form.Label1, Form.Label4, Form.Label5})
             QVERIFY(!Notice->AutoSize() && Notice->WordWrap());
 
-        // Its screen position is in screen pixels, whatever the density.
+        // Its screen position is in screen pixels, whatever the density. The client area is
+        // measured once shown, where the window system has placed it.
         Form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form));
         QCOMPARE(Form.pos(), DesignedPosition);
+        QCOMPARE(Form.Client()->size(), QSize(308, 303));
     }
 
     void everyTextFitsItsBox()
