@@ -61,12 +61,28 @@ void WhileAboutIsOpen(const std::function<void()>& Open, const std::function<voi
         Poll.stop();
         Ran = true;
         Step();
-        FormAbout->close();
+        if (FormAbout->isVisible())
+            FormAbout->close();
     });
     Poll.start(5);
     Open();
     QVERIFY2(Ran, "the About window did not come up");
 }
+
+// Notes the form's modal result each time a close reaches it, before the form handles it.
+class TCloseWatch : public QObject
+{
+public:
+    QList<TForm::TModalResult> Results;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Close)
+            Results << static_cast<TForm*>(Watched)->ModalResult();
+        return false;
+    }
+};
 
 void ChooseHelpAbout()
 {
@@ -159,22 +175,27 @@ private slots:
         QCOMPARE(Chosen.count(), 1);
     }
 
-    // However the window is closed, the display ends with Cancel. The close request of the
-    // window system is what its close box, its system menu's Close and Alt+F4 all send.
+    // However the window is closed, the display ends with Cancel; pressing OK has set OK just
+    // before its click closes the window. The close request of the window system is what the
+    // close box, the system menu's Close and Alt+F4 all send.
     void everyWayOfClosingEndsWithCancelButEscapeDoesNothing_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("click");
-        QTest::newRow("Enter") << int(Qt::Key_Return) << false;
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << false;
-        QTest::newRow("Space") << int(Qt::Key_Space) << false;
-        QTest::newRow("click on OK") << 0 << true;
-        QTest::newRow("close request of the window system") << 0 << false;
+        QTest::addColumn<TForm::TModalResult>("resultWhenClosing");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << false << TForm::mrOk;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << false << TForm::mrOk;
+        QTest::newRow("Space") << int(Qt::Key_Space) << false << TForm::mrOk;
+        QTest::newRow("click on OK") << 0 << true << TForm::mrOk;
+        QTest::newRow("close request of the window system") << 0 << false << TForm::mrNone;
     }
     void everyWayOfClosingEndsWithCancelButEscapeDoesNothing()
     {
         QFETCH(int, key);
         QFETCH(bool, click);
+        QFETCH(TForm::TModalResult, resultWhenClosing);
+        TCloseWatch Closing;
+        FormAbout->installEventFilter(&Closing);
         auto Result = TForm::mrNone;
         WhileAboutIsOpen([&] { Result = FormAbout->ShowModal(); },
                          [&] {
@@ -191,6 +212,8 @@ private slots:
                                  Window->close();
                              QTRY_VERIFY_WITH_TIMEOUT(!FormAbout->isVisible(), Patience);
                          });
+        FormAbout->removeEventFilter(&Closing);
+        QCOMPARE(Closing.Results, QList<TForm::TModalResult>{resultWhenClosing});
         QCOMPARE(Result, TForm::mrCancel);
         QVERIFY(!QApplication::activeModalWidget());
     }
