@@ -50,7 +50,7 @@ void WhileAboutIsOpen(const std::function<void()>& Open, const std::function<voi
     bool Ran = false;
     const QDeadlineTimer Deadline(Patience);
     QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
+    QObject::connect(&Poll, &QTimer::timeout, &Poll, [&] {
         if (QApplication::activeModalWidget() != FormAbout || !FormAbout->isActiveWindow()) {
             if (Deadline.hasExpired()) {
                 Poll.stop();
