@@ -1,0 +1,221 @@
+#include "PadloomRun.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int StartPatienceMs = 15000;
+constexpr int EndPatienceMs = 5000;
+constexpr int PollMs = 20;
+
+// The pad panel's top edge is the first light row below the menu bar; the menu bar itself is
+// drawn in the button face. Only its left part is looked at, which no message box covers.
+bool PanelTopAt(const QImage& Window, int Row)
+{
+    const QRect Edge(1, Row, 100, 1);
+    if (Row < 1 || !Window.rect().contains(Edge))
+        return false;
+    for (int X = Edge.left(); X <= Edge.right(); ++X) {
+        const QRgb Pixel = Window.pixel(X, Row);
+        const QRgb Above = Window.pixel(X, Row - 1);
+        if (qGray(Pixel) < 235 || qGray(Above) >= 235)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ShowsErrorIcon(const QImage& Box)
+{
+    constexpr int DiscPixels = 100; // far fewer than in the smallest icon drawn
+    int Red = 0;
+    for (int Y = 0; Y < Box.height(); ++Y)
+        for (int X = 0; X < Box.width(); ++X) {
+            const QRgb Pixel = Box.pixel(X, Y);
+            Red += qRed(Pixel) >= 180 && qGreen(Pixel) <= 90 && qBlue(Pixel) <= 90;
+        }
+    return Red >= DiscPixels;
+}
+
+TPadloomRun::~TPadloomRun()
+{
+    if (!Running())
+        return;
+    // The virtual pad hands the request on to the program and follows it when it ends.
+    Tool_.terminate();
+    if (!Tool_.waitForFinished(EndPatienceMs)) {
+        Tool_.kill();
+        Tool_.waitForFinished();
+    }
+}
+
+bool TPadloomRun::Start(const TOptions& Options, QString& Error)
+{
+    if (!Folder_.isValid()) {
+        Error = "no temporary folder";
+        return false;
+    }
+    const QString Commands = Folder_.filePath("pad");
+    if (mkfifo(QFile::encodeName(Commands).constData(), 0600) != 0) {
+        Error = "cannot make the command pipe";
+        return false;
+    }
+    QStringList Arguments{"--json",     Folder_.filePath("report.json"),
+                          "--commands", Commands,
+                          "--port",     Options.PadPort};
+    if (Options.RefuseAccess)
+        Arguments << "--refuse-access";
+    Arguments << "--" << PADLOOM_PROGRAM;
+
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Screen_.Name());
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    Environment.insert("XDG_RUNTIME_DIR", Folder_.path());
+    Tool_.setProcessEnvironment(Environment);
+    // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
+    Tool_.setProcessChannelMode(QProcess::MergedChannels);
+    Tool_.setStandardOutputFile(Folder_.filePath("output.txt"));
+    EndWithParent(Tool_);
+    Tool_.start(PADLOOM_VPAD, Arguments);
+    if (!Tool_.waitForStarted(StartPatienceMs)) {
+        Error = "the virtual pad did not start: " + Tool_.errorString();
+        return false;
+    }
+
+    // The main window is the largest window titled "Padloom"; it is ready once its pad panel
+    // is drawn, which also tells how high the menu bar above it is.
+    const QDeadlineTimer Deadline(StartPatienceMs);
+    while (!Deadline.hasExpired() && Running()) {
+        QRect Largest;
+        for (const TXDisplay::TTopLevel& Window : Screen_.X().TopLevelsNamed("Padloom"))
+            if (Window.Rect.width() * Window.Rect.height() > Largest.width() * Largest.height()) {
+                Largest = Window.Rect;
+                Main_ = Window.Id;
+            }
+        if (!Largest.isEmpty()) {
+            const QImage Picture = Screen_.X().Grab(Largest);
+            const int Menu = Largest.height() - PadPanel.height();
+            if (PanelTopAt(Picture, Menu)) {
+                MenuHeight_ = Menu;
+                return true;
+            }
+        }
+        QThread::msleep(PollMs);
+    }
+    Error = "no main window with its pad panel appeared; the virtual pad said: " + ToolOutput();
+    KeepScreen("start");
+    return false;
+}
+
+QRect TPadloomRun::WindowRect() const
+{
+    return Screen_.X().Geometry(Main_);
+}
+
+QPoint TPadloomRun::ClientOrigin() const
+{
+    return WindowRect().topLeft() + QPoint(0, MenuHeight_);
+}
+
+QImage TPadloomRun::GrabClient() const
+{
+    const QRect Window = WindowRect();
+    if (Window.isEmpty())
+        return {};
+    return Screen_.X().Grab(Window.adjusted(0, MenuHeight_, 0, 0));
+}
+
+std::vector<TXDisplay::TTopLevel> TPadloomRun::OtherWindows(const QString& Title) const
+{
+    std::vector<TXDisplay::TTopLevel> Others;
+    for (const TXDisplay::TTopLevel& Window : Screen_.X().TopLevelsNamed(Title))
+        if (Window.Id != Main_)
+            Others.push_back(Window);
+    return Others;
+}
+
+bool TPadloomRun::Pad(const QString& Command)
+{
+    // The virtual pad holds the pipe open itself, so this never waits for a reader.
+    const int Pipe = open(QFile::encodeName(Folder_.filePath("pad")).constData(),
+                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Pipe < 0)
+        return false;
+    const QByteArray Line = Command.toUtf8() + '\n';
+    const bool Written = write(Pipe, Line.constData(), Line.size()) == Line.size();
+    close(Pipe);
+    return Written;
+}
+
+bool TPadloomRun::Keys(TXDisplay::TWindow Window, const QStringList& Keys)
+{
+    Screen_.X().Focus(Window);
+    return RunTool(Screen_.Name(), "xdotool", QStringList{"key", "--delay", "40"} + Keys);
+}
+
+bool TPadloomRun::Click(QPoint InClient)
+{
+    const QPoint At = ClientOrigin() + InClient;
+    Screen_.X().Focus(Main_);
+    // The server takes the motion before the press; waiting for the motion (--sync) would
+    // wait for ever when the pointer is already there.
+    return RunTool(Screen_.Name(), "xdotool",
+                   {"mousemove", QString::number(At.x()), QString::number(At.y()), "click", "1"});
+}
+
+QJsonObject TPadloomRun::Report() const
+{
+    QFile File(Folder_.filePath("report.json"));
+    if (!File.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(File.readAll()).object();
+}
+
+long long TPadloomRun::WellFormedReads() const
+{
+    return Report().value("wellFormed").toInteger();
+}
+
+long long TPadloomRun::FreshWellFormedReads() const
+{
+    const long long Stale = WellFormedReads();
+    const QDeadlineTimer Deadline(2000);
+    long long Reads = Stale;
+    while ((Reads = WellFormedReads()) == Stale && !Deadline.hasExpired())
+        QThread::msleep(2);
+    return Reads;
+}
+
+long long TPadloomRun::ReadsOn(const QString& Port) const
+{
+    return Report().value("readsPerPort").toObject().value(Port).toInteger();
+}
+
+bool TPadloomRun::WaitForEnd(int TimeoutMs)
+{
+    return Tool_.waitForFinished(TimeoutMs);
+}
+
+QString TPadloomRun::ToolOutput() const
+{
+    QFile File(Folder_.filePath("output.txt"));
+    return File.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(File.readAll()).trimmed()
+                                          : QString();
+}
+
+void TPadloomRun::KeepScreen(const QString& Name) const
+{
+    Screen_.X().Grab({0, 0, 1024, 768}).save(QDir::current().filePath("e2e-" + Name + ".png"));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Tiles.h"
+#include "VirtualScreen.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// Whether the picture holds the red disc of a message box's error icon.
+bool ShowsErrorIcon(const QImage& Box);
+
+// One run of the real program on the virtual pad, on the test's virtual screen: it is
+// started, driven from outside with the keyboard, the mouse and the pad's buttons, read back
+// from the screen and from the virtual pad's report, and ended.
+class TPadloomRun
+{
+public:
+    struct TOptions {
+        QString PadPort = "378"; // where the virtual pad hangs
+        bool RefuseAccess = false;
+    };
+
+    explicit TPadloomRun(TVirtualScreen& Screen) : Screen_(Screen) {}
+    ~TPadloomRun();
+    TPadloomRun(const TPadloomRun&) = delete;
+    TPadloomRun& operator=(const TPadloomRun&) = delete;
+
+    // Starts the program and waits until its main window shows the pad panel.
+    bool Start(const TOptions& Options, QString& Error);
+
+    TXDisplay::TWindow MainWindow() const { return Main_; }
+    // Where the main window is on the screen now; empty once it is gone.
+    QRect WindowRect() const;
+    // The top-left corner of the client area, below the menu bar, on the screen.
+    QPoint ClientOrigin() const;
+    // The main window's client area as the screen shows it, windows on top included.
+    QImage GrabClient() const;
+    TTileReading Tiles() const { return ReadTiles(GrabClient()); }
+    // The program's other windows with this title, the main window left out.
+    std::vector<TXDisplay::TTopLevel> OtherWindows(const QString& Title) const;
+
+    // A command line for the virtual pad: "press A", "release all".
+    bool Pad(const QString& Command);
+    // xdotool key names, sent to the window after giving it the focus.
+    bool Keys(TXDisplay::TWindow Window, const QStringList& Keys);
+    bool Keys(const QStringList& Keys) { return this->Keys(Main_, Keys); }
+    // A left click at a point of the main window's client area.
+    bool Click(QPoint InClient);
+    bool Click(const QRect& InClient) { return Click(InClient.center()); }
+
+    // The virtual pad's latest report; empty until it has written one.
+    QJsonObject Report() const;
+    long long WellFormedReads() const;
+    // The count as the report gives it the moment it is next rewritten, so that it is up to
+    // date to within a few milliseconds.
+    long long FreshWellFormedReads() const;
+    long long ReadsOn(const QString& Port) const;
+
+    bool WaitForEnd(int TimeoutMs);
+    bool Running() const { return Tool_.state() != QProcess::NotRunning; }
+    int ExitCode() const { return Tool_.exitCode(); }
+    bool EndedNormally() const { return Tool_.exitStatus() == QProcess::NormalExit; }
+    // What the virtual pad said, for failure messages.
+    QString ToolOutput() const;
+
+    // Keeps the screen as a picture beside the test, to look at when a check failed.
+    void KeepScreen(const QString& Name) const;
+
+private:
+    TVirtualScreen& Screen_;
+    QTemporaryDir Folder_;
+    QProcess Tool_;
+    TXDisplay::TWindow Main_ = 0;
+    int MenuHeight_ = 0;
+};

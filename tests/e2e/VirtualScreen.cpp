@@ -1,0 +1,84 @@
+#include "VirtualScreen.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace
+{
+
+constexpr int StartPatienceMs = 10000;
+constexpr int ToolPatienceMs = 5000;
+
+} // namespace
+
+void EndWithParent(QProcess& Process)
+{
+    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+bool RunTool(const QString& Display, const QString& Program, const QStringList& Arguments,
+             const QByteArray& Input)
+{
+    QProcess Tool;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Display);
+    Tool.setProcessEnvironment(Environment);
+    Tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithParent(Tool);
+    Tool.start(Program, Arguments);
+    if (!Tool.waitForStarted(ToolPatienceMs))
+        return false;
+    if (!Input.isEmpty())
+        Tool.write(Input);
+    Tool.closeWriteChannel();
+    if (!Tool.waitForFinished(ToolPatienceMs)) {
+        Tool.kill();
+        Tool.waitForFinished();
+        return false;
+    }
+    return Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0;
+}
+
+TVirtualScreen::~TVirtualScreen()
+{
+    // Our own connection goes first: Xlib ends the process on a connection the server drops.
+    X_.Close();
+    if (Server_.state() != QProcess::NotRunning) {
+        Server_.terminate();
+        if (!Server_.waitForFinished(ToolPatienceMs))
+            Server_.kill();
+        Server_.waitForFinished();
+    }
+}
+
+bool TVirtualScreen::Start(QString& Error)
+{
+    // The server picks a free display number itself and writes it on its standard output.
+    EndWithParent(Server_);
+    Server_.setProcessChannelMode(QProcess::SeparateChannels);
+    Server_.setStandardErrorFile(QProcess::nullDevice());
+    Server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-dpi", "120",
+                           "-noreset", "-nolisten", "tcp"});
+    const QDeadlineTimer Deadline(StartPatienceMs);
+    QByteArray Number;
+    while (!Number.endsWith('\n')) {
+        if (Deadline.hasExpired() || !Server_.waitForReadyRead(Deadline.remainingTime())) {
+            Error = "Xvfb did not start: " + Server_.errorString();
+            return false;
+        }
+        Number += Server_.readAllStandardOutput();
+    }
+    Name_ = ":" + QString::fromLatin1(Number.trimmed());
+    if (!X_.Open(Name_, Error))
+        return false;
+    // Qt's X11 platform takes the logical density from this resource and would assume 96
+    // pixels per inch without it, whatever the server reports.
+    if (!RunTool(Name_, "xrdb", {"-merge"}, "Xft.dpi: 120\n")) {
+        Error = "xrdb could not set Xft.dpi";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "XDisplay.h"
+
+#include <QProcess>
+#include <QString>
+
+// A virtual X server at 120 pixels per inch, the density the program's windows are designed
+// at, on a display number of its own, for as long as the object lives. The server ends with
+// the test program even when that ends abnormally.
+class TVirtualScreen
+{
+public:
+    TVirtualScreen() = default;
+    ~TVirtualScreen();
+    TVirtualScreen(const TVirtualScreen&) = delete;
+    TVirtualScreen& operator=(const TVirtualScreen&) = delete;
+
+    bool Start(QString& Error);
+    QString Name() const { return Name_; }
+    TXDisplay& X() { return X_; }
+
+private:
+    QProcess Server_;
+    QString Name_;
+    TXDisplay X_;
+};
+
+// The child ends when the test program does, however it ends.
+void EndWithParent(QProcess& Process);
+
+// Runs a helper program to its end (xdotool, xrdb); false when it fails or takes too long.
+bool RunTool(const QString& Display, const QString& Program, const QStringList& Arguments,
+             const QByteArray& Input = {});

@@ -1,0 +1,160 @@
+#include "XDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+
+namespace
+{
+
+// Windows come and go while they are looked at; a request about one that has just gone is no
+// failure of the test, it simply finds nothing.
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+int ChannelShift(unsigned long Mask)
+{
+    return Mask ? std::countr_zero(Mask) : 0;
+}
+
+} // namespace
+
+TXDisplay::~TXDisplay()
+{
+    Close();
+}
+
+void TXDisplay::Close()
+{
+    if (Display_)
+        XCloseDisplay(Display_);
+    Display_ = nullptr;
+}
+
+bool TXDisplay::Open(const QString& Name, QString& Error)
+{
+    Display_ = XOpenDisplay(Name.toLocal8Bit().constData());
+    if (!Display_) {
+        Error = "cannot connect to X display " + Name;
+        return false;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    return true;
+}
+
+unsigned long TXDisplay::Atom(const char* Name) const
+{
+    return XInternAtom(Display_, Name, False);
+}
+
+QString TXDisplay::WindowName(TWindow Window) const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    QString Name;
+    if (XGetWindowProperty(Display_, Window, Atom("_NET_WM_NAME"), 0, 1024, False,
+                           Atom("UTF8_STRING"), &Type, &Format, &Count, &After, &Data) == Success &&
+        Data && Format == 8)
+        Name = QString::fromUtf8(reinterpret_cast<const char*>(Data), static_cast<int>(Count));
+    if (Data)
+        XFree(Data);
+    if (!Name.isEmpty())
+        return Name;
+    char* Plain = nullptr;
+    if (XFetchName(Display_, Window, &Plain) && Plain) {
+        Name = QString::fromLatin1(Plain);
+        XFree(Plain);
+    }
+    return Name;
+}
+
+std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
+{
+    std::vector<TTopLevel> Found;
+    ::Window Root = 0, Parent = 0;
+    ::Window* Children = nullptr;
+    unsigned int Count = 0;
+    if (!XQueryTree(Display_, DefaultRootWindow(Display_), &Root, &Parent, &Children, &Count))
+        return Found;
+    for (unsigned int Index = 0; Index < Count; ++Index) {
+        const QRect Rect = Geometry(Children[Index]);
+        if (!Rect.isEmpty())
+            Found.push_back({Children[Index], WindowName(Children[Index]), Rect});
+    }
+    if (Children)
+        XFree(Children);
+    return Found;
+}
+
+std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevelsNamed(const QString& Name) const
+{
+    std::vector<TTopLevel> Named;
+    for (const TTopLevel& Window : TopLevels())
+        if (Window.Name == Name)
+            Named.push_back(Window);
+    return Named;
+}
+
+QRect TXDisplay::Geometry(TWindow Window) const
+{
+    XWindowAttributes Attributes;
+    if (!XGetWindowAttributes(Display_, Window, &Attributes) || Attributes.map_state != IsViewable)
+        return {};
+    ::Window Child = 0;
+    int X = 0, Y = 0;
+    XTranslateCoordinates(Display_, Window, DefaultRootWindow(Display_), 0, 0, &X, &Y, &Child);
+    return {X, Y, Attributes.width, Attributes.height};
+}
+
+QImage TXDisplay::Grab(const QRect& OnScreen) const
+{
+    const QRect Screen(0, 0, DisplayWidth(Display_, DefaultScreen(Display_)),
+                       DisplayHeight(Display_, DefaultScreen(Display_)));
+    const QRect Area = OnScreen & Screen;
+    if (Area.isEmpty())
+        return {};
+    XImage* Shot = XGetImage(Display_, DefaultRootWindow(Display_), Area.x(), Area.y(),
+                             static_cast<unsigned>(Area.width()),
+                             static_cast<unsigned>(Area.height()), AllPlanes, ZPixmap);
+    if (!Shot)
+        return {};
+    const int RedShift = ChannelShift(Shot->red_mask);
+    const int GreenShift = ChannelShift(Shot->green_mask);
+    const int BlueShift = ChannelShift(Shot->blue_mask);
+    QImage Picture(Area.size(), QImage::Format_RGB32);
+    for (int Y = 0; Y < Area.height(); ++Y)
+        for (int X = 0; X < Area.width(); ++X) {
+            const unsigned long Pixel = XGetPixel(Shot, X, Y);
+            Picture.setPixel(X, Y,
+                             qRgb(static_cast<int>((Pixel & Shot->red_mask) >> RedShift),
+                                  static_cast<int>((Pixel & Shot->green_mask) >> GreenShift),
+                                  static_cast<int>((Pixel & Shot->blue_mask) >> BlueShift)));
+        }
+    XDestroyImage(Shot);
+    return Picture;
+}
+
+void TXDisplay::Focus(TWindow Window) const
+{
+    XSetInputFocus(Display_, Window, RevertToParent, CurrentTime);
+    XSync(Display_, False);
+}
+
+void TXDisplay::RequestClose(TWindow Window) const
+{
+    XEvent Message = {};
+    Message.xclient.type = ClientMessage;
+    Message.xclient.window = Window;
+    Message.xclient.message_type = Atom("WM_PROTOCOLS");
+    Message.xclient.format = 32;
+    Message.xclient.data.l[0] = static_cast<long>(Atom("WM_DELETE_WINDOW"));
+    Message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Display_, Window, False, NoEventMask, &Message);
+    XSync(Display_, False);
+}

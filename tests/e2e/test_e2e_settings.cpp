@@ -1,0 +1,148 @@
+#include "PadloomRun.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+// The settings area of the real program, driven with the keyboard and the mouse, and its
+// effect on the pad protocol.
+
+namespace
+{
+
+constexpr int Patience = 5000; // ms: the longest any condition may take to come true
+
+// The settings row, where the layout places it in the client area at 120 pixels per inch.
+constexpr QRect PortList(55, 215, 96, 24);
+constexpr QRect FrequencyField(250, 215, 79, 24);
+constexpr QRect ApplyButton(361, 215, 60, 25);
+constexpr QRect CollapseButton(430, 215, 25, 25);
+
+// The window grows by 35 % of its height to show the settings.
+int OpenHeight(int ClosedHeight)
+{
+    return ClosedHeight + ClosedHeight * 35 / 100;
+}
+
+} // namespace
+
+class TestE2eSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString Error;
+        QVERIFY2(Screen.Start(Error), qPrintable(Error));
+    }
+
+    // The port list moves the reads, and with them the pad, to port 278 from the next poll on,
+    // once Apply is clicked and not before.
+    void portChoiceMovesTheReads()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({"278", false}, Error), qPrintable(Error));
+        const int Closed = Run.WindowRect().height();
+        QVERIFY(Run.Pad("press A"));
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+
+        QVERIFY(Run.Click(PortList));
+        QVERIFY(Run.Keys({"Down", "Return"}));
+        // Chosen but not applied: the program stays on 378, where the line reads high.
+        const long long Before = Run.WellFormedReads();
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Before + 5, Patience);
+        QCOMPARE(Run.ReadsOn("0x278"), 0);
+        QVERIFY2(Run.Tiles().Sunken.empty(), qPrintable(Describe(Run.Tiles())));
+
+        QVERIFY(Run.Click(ApplyButton));
+        QTRY_VERIFY_WITH_TIMEOUT(Run.ReadsOn("0x278") >= 5, Patience);
+        const long long LastOn378 = Run.ReadsOn("0x378");
+        QTRY_VERIFY_WITH_TIMEOUT(Run.ReadsOn("0x278") >= 20, Patience);
+        QCOMPARE(Run.ReadsOn("0x378"), LastOn378);
+        QCOMPARE(Run.Report()["malformed"].toInteger(), 0);
+        QCOMPARE(Run.Report()["outside"].toInteger(), 0);
+        const TTileReading OnlyA{{"Btn_A"}, {}};
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
+                                  Patience);
+        // Apply leaves the area open.
+        QCOMPARE(Run.WindowRect().height(), OpenHeight(Closed));
+    }
+
+    // 99 Hz typed into the frequency field and applied by collapsing the area: a read every
+    // 10 ms.
+    void rateNinetyNine()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.WindowRect().height();
+        // Options in the menu bar, half way up the bar.
+        QVERIFY(Run.Click(QPoint(20, (Run.WindowRect().top() - Run.ClientOrigin().y()) / 2)));
+        QVERIFY(Run.Keys({"s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+
+        QVERIFY(Run.Click(FrequencyField));
+        QVERIFY(Run.Keys({"Home", "9", "9"}));
+        QVERIFY(Run.Click(CollapseButton));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+
+        const long long Start = Run.FreshWellFormedReads();
+        QElapsedTimer Clock;
+        Clock.start();
+        // The report's median spans the whole run: it comes down to 10 ms once most reads
+        // have been made at the new rate.
+        QTRY_VERIFY_WITH_TIMEOUT(Run.Report()["intervalMedianMs"].toDouble() <= 12 &&
+                                     Run.WellFormedReads() >= Start + 200,
+                                 4 * Patience);
+        const long long End = Run.FreshWellFormedReads();
+        const double Rate = 1000.0 * static_cast<double>(End - Start) / Clock.elapsed();
+        const QJsonObject Report = Run.Report();
+        qInfo("at 99 Hz: %.1f reads/s, interval median %.1f ms, p90 %.1f ms over the run", Rate,
+              Report["intervalMedianMs"].toDouble(), Report["intervalP90Ms"].toDouble());
+        QVERIFY2(Report["intervalMedianMs"].toDouble() >= 8,
+                 qPrintable(QString::number(Report["intervalMedianMs"].toDouble())));
+        QVERIFY2(Rate >= 70 && Rate <= 120, qPrintable(QString::number(Rate) + " reads/s"));
+        QCOMPARE(Report["malformed"].toInteger(), 0);
+    }
+
+    // Collapsing with a digit missing from the frequency field shows the field's message and
+    // leaves the area open; Escape puts the old rate back and the area then collapses.
+    void unfinishedRateShowsItsMessage()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.WindowRect().height();
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+
+        QVERIFY(Run.Click(FrequencyField));
+        QVERIFY(Run.Keys({"End", "BackSpace"}));
+        QVERIFY(Run.Click(CollapseButton));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OtherWindows("Padloom").size(), 1u, Patience);
+        const TXDisplay::TWindow Box = Run.OtherWindows("Padloom").front().Id;
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsErrorIcon(Screen.X().Grab(Screen.X().Geometry(Box))),
+                                 Patience);
+
+        QVERIFY(Run.Keys(Box, {"Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
+        QCOMPARE(Run.WindowRect().height(), OpenHeight(Closed));
+
+        // The focus is back in the field.
+        QVERIFY(Run.Keys({"Escape"}));
+        QVERIFY(Run.Click(CollapseButton));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+        QVERIFY(Run.OtherWindows("Padloom").empty());
+        const long long Start = Run.WellFormedReads();
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Start + 10, Patience);
+        QVERIFY(Run.Report()["intervalMedianMs"].toDouble() >= 40);
+    }
+
+private:
+    TVirtualScreen Screen;
+};
+
+QTEST_GUILESS_MAIN(TestE2eSettings)
+#include "test_e2e_settings.moc"
