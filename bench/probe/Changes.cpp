@@ -17,11 +17,19 @@ TChangeRun::TChangeRun(int Hertz, unsigned Seed) : IntervalMs_(1000 / Hertz), Ra
     connect(&Next_, &QTimer::timeout, this, [this] { Change(); });
     for (int Index = 0; Index < PadButtonCount; ++Index)
         TileOf(static_cast<TPadButton>(Index))->installEventFilter(this);
+    connect(FormControl->TimerJoy, &TTimer::OnTimer, this, [this] {
+        const auto Now = TProbeClock::now();
+        if (LastTick_ != TProbeClock::time_point{})
+            LongestTickGapMs =
+                std::max(LongestTickGapMs,
+                         std::chrono::duration<double, std::milli>(Now - LastTick_).count());
+        LastTick_ = Now;
+    });
 }
 
 void TChangeRun::Start()
 {
-    // Between 2.5 and 6.5 poll intervals apart, at a random sub-millisecond phase too.
+    // Between 2.5 and 6.5 poll intervals apart.
     std::uniform_int_distribution<int> Delay(IntervalMs_ * 5 / 2, IntervalMs_ * 13 / 2);
     Next_.start(Delay(Random_));
 }
@@ -29,33 +37,23 @@ void TChangeRun::Start()
 void TChangeRun::Stop()
 {
     Pause();
-    Settle();
-    for (int Index = 0; Index < PadButtonCount; ++Index)
+    for (int Index = 0; Index < PadButtonCount; ++Index) {
         TileOf(static_cast<TPadButton>(Index))->removeEventFilter(this);
-}
-
-void TChangeRun::Settle()
-{
-    if (Pending_ < 0)
-        return;
-    const bool Pressed = (Held_ >> Pending_) & 1;
-    const auto Bevel = TileOf(static_cast<TPadButton>(Pending_))->BevelOuter();
-    if (Bevel == (Pressed ? TPanel::bvLowered : TPanel::bvRaised)) {
-        ++Shown;
-        Painted += Painted_ ? 1 : 0;
+        if (Awaited_[Index].Waiting)
+            ++Lost;
     }
-    Pending_ = -1;
+    disconnect(FormControl->TimerJoy, nullptr, this, nullptr);
 }
 
 void TChangeRun::Change()
 {
-    Settle();
-    std::uniform_int_distribution<int> Button(0, PadButtonCount - 1);
-    Pending_ = Button(Random_);
-    Painted_ = false;
-    Held_ ^= static_cast<std::uint16_t>(1u << Pending_);
-    ++Changes;
-    ChangedAt_ = TProbeClock::now();
+    std::uniform_int_distribution<int> Pick(0, PadButtonCount - 1);
+    const int Button = Pick(Random_);
+    TAwaited& Awaited = Awaited_[Button];
+    if (Awaited.Waiting)
+        ++Lost;
+    Held_ ^= static_cast<std::uint16_t>(1u << Button);
+    Awaited = {true, ((Held_ >> Button) & 1) != 0, ++Changes, TProbeClock::now()};
     TSimulatedPort::Instance().Pad.SetButtons(Held_);
     Start();
 }
@@ -79,15 +77,23 @@ bool TChangeRun::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() != QEvent::Paint)
         return false;
-    if (Pending_ >= 0 && Watched == TileOf(static_cast<TPadButton>(Pending_))) {
-        if (!Painted_) {
-            Painted_ = true;
-            const double Ms =
-                std::chrono::duration<double, std::milli>(TProbeClock::now() - ChangedAt_).count();
-            ++Histogram[std::min(Bins - 1, static_cast<int>(Ms / BinMs))];
+    for (int Index = 0; Index < PadButtonCount; ++Index) {
+        auto* Tile = TileOf(static_cast<TPadButton>(Index));
+        if (Watched != Tile)
+            continue;
+        TAwaited& Awaited = Awaited_[Index];
+        const auto Showing = Awaited.Pressed ? TPanel::bvLowered : TPanel::bvRaised;
+        if (!Awaited.Waiting || Tile->BevelOuter() != Showing) {
+            ++OtherPaints;
+            return false;
         }
-    } else {
-        ++OtherPaints;
+        Awaited.Waiting = false;
+        ++Shown;
+        if (Awaited.Number != Changes)
+            ++Late;
+        const double Ms =
+            std::chrono::duration<double, std::milli>(TProbeClock::now() - Awaited.At).count();
+        ++Histogram[std::min(Bins - 1, static_cast<int>(Ms / BinMs))];
     }
     return false;
 }

@@ -131,12 +131,13 @@ int Latency(const std::map<std::string, std::string>& Given)
         Intervals.push_back(
             std::chrono::duration<double, std::milli>(Ticks.Times[Index] - Ticks.Times[Index - 1])
                 .count());
-    Out("latency hz=%d changes=%ld shown=%ld painted=%ld median_ms=%.2f p99_ms=%.2f "
-        "max_ms=%.2f other_tile_paints=%ld tick_median_ms=%.2f tick_p90_ms=%.2f\n",
-        Hertz, Run.Changes, Run.Shown, Run.Painted, Run.LatencyAt(0.5), Run.LatencyAt(0.99),
-        Run.LatencyAt(1.0), Run.OtherPaints, Percentile(Intervals, 0.5),
+    Out("latency hz=%d changes=%ld shown=%ld late=%ld lost=%ld median_ms=%.2f p99_ms=%.2f "
+        "max_ms=%.2f other_tile_paints=%ld longest_tick_gap_ms=%.1f tick_median_ms=%.2f "
+        "tick_p90_ms=%.2f\n",
+        Hertz, Run.Changes, Run.Shown, Run.Late, Run.Lost, Run.LatencyAt(0.5), Run.LatencyAt(0.99),
+        Run.LatencyAt(1.0), Run.OtherPaints, Run.LongestTickGapMs, Percentile(Intervals, 0.5),
         Percentile(Intervals, 0.9));
-    return Run.Shown == Run.Changes ? 0 : 1;
+    return Run.Lost == 0 ? 0 : 1;
 }
 
 int Endurance(const std::map<std::string, std::string>& Given)
@@ -159,9 +160,10 @@ int Endurance(const std::map<std::string, std::string>& Given)
         if (WarmKiB < 0)
             WarmKiB = Now;
         const double At = std::chrono::duration<double>(TProbeClock::now() - Start).count();
-        Out("sample t=%.0f rss_kib=%ld reads=%ld malformed=%ld changes=%ld shown=%ld "
-            "painted=%ld\n",
-            At, Now, Protocol.Reads, Protocol.Malformed, Run.Changes, Run.Shown, Run.Painted);
+        Out("sample t=%.0f rss_kib=%ld reads=%ld malformed=%ld changes=%ld shown=%ld late=%ld "
+            "lost=%ld longest_tick_gap_ms=%.1f\n",
+            At, Now, Protocol.Reads, Protocol.Malformed, Run.Changes, Run.Shown, Run.Late, Run.Lost,
+            Run.LongestTickGapMs);
     }
     Run.Pause();
     Wait(1000 / Hertz * 3);
@@ -169,11 +171,12 @@ int Endurance(const std::map<std::string, std::string>& Given)
     const long LastKiB = ResidentKiB();
     Out("endurance hz=%d seconds=%ld rss_first_kib=%ld rss_after_first_sample_kib=%ld "
         "rss_last_kib=%ld rss_peak_kib=%ld growth_percent=%.2f reads=%ld malformed=%ld "
-        "changes=%ld shown=%ld painted=%ld latency_median_ms=%.2f latency_p99_ms=%.2f\n",
+        "changes=%ld shown=%ld late=%ld lost=%ld longest_tick_gap_ms=%.1f "
+        "latency_median_ms=%.2f latency_p99_ms=%.2f\n",
         Hertz, Seconds, FirstKiB, WarmKiB, LastKiB, PeakKiB, 100.0 * (LastKiB - WarmKiB) / WarmKiB,
-        Protocol.Reads, Protocol.Malformed, Run.Changes, Run.Shown, Run.Painted, Run.LatencyAt(0.5),
-        Run.LatencyAt(0.99));
-    return Protocol.Malformed == 0 && Run.Shown == Run.Changes ? 0 : 1;
+        Protocol.Reads, Protocol.Malformed, Run.Changes, Run.Shown, Run.Late, Run.Lost,
+        Run.LongestTickGapMs, Run.LatencyAt(0.5), Run.LatencyAt(0.99));
+    return Protocol.Malformed == 0 && Run.Lost == 0 ? 0 : 1;
 }
 
 } // namespace
