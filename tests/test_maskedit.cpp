@@ -2,6 +2,7 @@
 #include "Buttons.h"
 #include "ComboBox.h"
 #include "MaskEdit.h"
+#include "MessageBoxReader.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -19,35 +20,6 @@ namespace
 {
 
 const QString Refusal = "Invalid input value.  Use escape key to abandon changes.";
-
-// What one error display showed; it is read and dismissed from inside its own event loop.
-struct TShownBox {
-    int Count = 0;
-    QString Text;
-};
-
-// Reads every message box that comes up while it lives and closes it with OK.
-class TBoxReader
-{
-public:
-    TBoxReader()
-    {
-        QObject::connect(&Poll_, &QTimer::timeout, &Poll_, [this] {
-            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!Box || !Box->isVisible())
-                return;
-            ++Shown.Count;
-            Shown.Text = Box->text();
-            Box->button(QMessageBox::Ok)->click();
-        });
-        Poll_.start(5);
-    }
-
-    TShownBox Shown;
-
-private:
-    QTimer Poll_;
-};
 
 // The settings row as the main window lays it out, in its tab order.
 class TSettingsRow : public QWidget
@@ -388,7 +360,7 @@ private slots:
         Edit->setText(" 5");
         Edit->setCursorPosition(0);
         QTest::keyClick(Edit, Qt::Key_Return);
-        QCOMPARE(Reader.Shown.Count, 0);
+        QCOMPARE(Reader.Count, 0);
         QVERIFY(Edit->hasFocus());
     }
 
@@ -412,8 +384,8 @@ private slots:
         TBoxReader Reader;
         QSignalSpy Beeps(Edit, &TMaskEdit::InputRefused);
         QTest::keyClick(Edit, Qt::Key_Return);
-        QCOMPARE(Reader.Shown.Count, 1);
-        QCOMPARE(Reader.Shown.Text, Refusal);
+        QCOMPARE(Reader.Count, 1);
+        QCOMPARE(Reader.Text, Refusal);
         QCOMPARE(Beeps.count(), 1);
         ReactivateAfterTheBox();
         QCOMPARE(Edit->selectionStart(), firstEmpty);
@@ -450,15 +422,15 @@ private slots:
             // The focus is back at once; the message follows.
             QVERIFY(Edit->hasFocus());
             QCOMPARE(Beeps.count(), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(Reader.Shown.Count, 1, 2000);
-            QCOMPARE(Reader.Shown.Text, Refusal);
+            QTRY_COMPARE_WITH_TIMEOUT(Reader.Count, 1, 2000);
+            QCOMPARE(Reader.Text, Refusal);
             ReactivateAfterTheBox();
             QCOMPARE(Edit->selectionStart(), 0);
             QCOMPARE(Edit->selectionLength(), 1);
         } else {
             QVERIFY(Row->CBPort->hasFocus());
             QCoreApplication::sendPostedEvents();
-            QCOMPARE(Reader.Shown.Count, 0);
+            QCOMPARE(Reader.Count, 0);
             QCOMPARE(Beeps.count(), 0);
         }
     }
@@ -506,7 +478,7 @@ private slots:
         {
             TBoxReader Reader;
             QTest::keyClick(Edit, Qt::Key_Tab);
-            QTRY_COMPARE_WITH_TIMEOUT(Reader.Shown.Count, 1, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(Reader.Count, 1, 2000);
         }
         ReactivateAfterTheBox();
         QCOMPARE(Edit->text(), QString(" 0"));
@@ -525,8 +497,8 @@ private slots:
         QSignalSpy Pressed(Row->BtnSobe, &QAbstractButton::pressed);
         TBoxReader Reader;
         QTest::mouseClick(Row->BtnSobe, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(Reader.Shown.Count, 1, 2000);
-        QCOMPARE(Reader.Shown.Text, Refusal);
+        QTRY_COMPARE_WITH_TIMEOUT(Reader.Count, 1, 2000);
+        QCOMPARE(Reader.Text, Refusal);
         ReactivateAfterTheBox();
         QCOMPARE(Edit->selectionStart(), 0);
         QCOMPARE(Clicks.count(), 0);
@@ -550,7 +522,7 @@ private slots:
         QTest::keyClick(Edit, Qt::Key_Delete);
         TBoxReader Reader;
         QTest::mouseClick(Row->CBPort, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(Reader.Shown.Count, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(Reader.Count, 1, 2000);
         ReactivateAfterTheBox();
         QVERIFY(!Row->CBPort->view()->isVisible());
     }
@@ -566,7 +538,7 @@ private slots:
         QCOMPARE(Edit->text(), QString(" 0"));
         QVERIFY(Edit->isModified());
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(Reader.Shown.Count, 0);
+        QCOMPARE(Reader.Count, 0);
         QVERIFY(!TFocusRefusal::Pending());
     }
 };

@@ -2,6 +2,7 @@
 #include "Buttons.h"
 #include "ComboBox.h"
 #include "MaskEdit.h"
+#include "MessageBoxReader.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -25,31 +26,6 @@ namespace
 
 const QString Refusal = "Invalid input value.  Use escape key to abandon changes.";
 constexpr int Steps = 3000;
-
-// Reads every message box that comes up while it lives and closes it with OK, from inside the
-// box's own event loop.
-class TBoxReader
-{
-public:
-    TBoxReader()
-    {
-        QObject::connect(&Poll_, &QTimer::timeout, &Poll_, [this] {
-            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!Box || !Box->isVisible())
-                return;
-            ++Count;
-            Text = Box->text();
-            Box->button(QMessageBox::Ok)->click();
-        });
-        Poll_.start(5);
-    }
-
-    int Count = 0;
-    QString Text;
-
-private:
-    QTimer Poll_;
-};
 
 // The field and the control the Tab key leads to, as in the settings row.
 class TRow : public QWidget

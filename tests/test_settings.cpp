@@ -3,6 +3,7 @@
 #include "ComboBox.h"
 #include "MaskEdit.h"
 #include "Menus.h"
+#include "MessageBoxReader.h"
 #include "Pad.h"
 #include "padloom.h"
 #include "settings.h"
@@ -21,25 +22,6 @@ namespace
 {
 
 constexpr int Patience = 5000; // ms: the longest any condition may take to come true
-
-// Records the text of every error display and closes each one as soon as it is up.
-class TErrorBoxes : public QObject
-{
-public:
-    TErrorBoxes() { qApp->installEventFilter(this); }
-    ~TErrorBoxes() override { qApp->removeEventFilter(this); }
-    QStringList Texts;
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (auto* Box = qobject_cast<QMessageBox*>(Watched); Box && Event->type() == QEvent::Show) {
-            Texts << Box->text();
-            QTimer::singleShot(0, Box, [Box] { Box->button(QMessageBox::Ok)->click(); });
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -286,7 +268,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         QFETCH(int, frequency);
-        TErrorBoxes Boxes;
+        TBoxReader Boxes;
         Form->MnuSettings->Click();
         Form->CBPort->setItemIndex(1);
         Form->EDFreq->setText(text);
@@ -300,7 +282,7 @@ private slots:
 
     void aFailedCollapseLeavesTheAreaOpen()
     {
-        TErrorBoxes Boxes;
+        TBoxReader Boxes;
         Form->MnuSettings->Click();
         RunSlide();
         const int Open = Form->Height();
@@ -327,7 +309,7 @@ private slots:
 
     void collapsingFromAnUnfinishedFieldIsRefusedByTheField()
     {
-        TErrorBoxes Boxes;
+        TBoxReader Boxes;
         Form->MnuSettings->Click();
         RunSlide();
         Form->EDFreq->setFocus();

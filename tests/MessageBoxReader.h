@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+// Reads every message box that comes up while it lives and closes it with OK, from inside the
+// box's own event loop (a box shown by a handler blocks the test until it is dismissed).
+class TBoxReader
+{
+public:
+    TBoxReader()
+    {
+        QObject::connect(&Poll_, &QTimer::timeout, &Poll_, [this] {
+            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!Box || !Box->isVisible())
+                return;
+            ++Count;
+            Text = Box->text();
+            Texts << Text;
+            Box->button(QMessageBox::Ok)->click();
+        });
+        Poll_.start(PollInterval);
+    }
+
+    int Count = 0;
+    QString Text;      // of the latest box
+    QStringList Texts; // of every box, in order
+
+private:
+    static constexpr int PollInterval = 5; // ms
+    QTimer Poll_;
+};
