@@ -110,6 +110,20 @@ bool TApplication::TMainFormWatch::eventFilter(QObject* Watched, QEvent* Event)
     return false;
 }
 
+void TApplication::Report(TRecurringFailure* Recurrence, const char* Message)
+{
+    if (!Recurrence) {
+        ShowException(std::runtime_error(Message));
+        return;
+    }
+    const QString Text = QString::fromUtf8(Message);
+    if (!Recurrence->Report(Text))
+        return;
+    QMetaObject::invokeMethod(
+        &App_, [this, Text] { ShowException(std::runtime_error(Text.toStdString())); },
+        Qt::QueuedConnection);
+}
+
 void TApplication::ShowException(const std::exception& Error)
 {
     QMessageBox Box(QMessageBox::Critical, Title_,

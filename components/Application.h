@@ -84,11 +84,9 @@ public:
                 Recurrence->Succeeded();
             return true;
         } catch (const std::exception& Error) {
-            if (!Recurrence || Recurrence->Report(QString::fromUtf8(Error.what())))
-                ShowException(Error);
+            Report(Recurrence, Error.what());
         } catch (...) {
-            if (!Recurrence || Recurrence->Report(QStringLiteral("Unknown error")))
-                ShowException(std::runtime_error("Unknown error"));
+            Report(Recurrence, "Unknown error");
         }
         return false;
     }
@@ -98,6 +96,11 @@ public:
     void ArmRecurrence(TRecurringFailure* Recurrence) { Recurrence_ = Recurrence; }
 
 private:
+    // Shows a failure of a handler. A timer tick's failure is shown once the tick has returned:
+    // a window-system timer does not fire again while its own tick is still running, and the
+    // timers must keep ticking while the error display is open.
+    void Report(TRecurringFailure* Recurrence, const char* Message);
+
     // Ends the event loop once the main form has closed.
     class TMainFormWatch : public QObject
     {

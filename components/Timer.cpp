@@ -7,7 +7,7 @@ TTimer::TTimer(QWidget* Parent) : QWidget(Parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setVisible(false);
-    connect(&Timer_, &QTimer::timeout, this, &TTimer::Expired);
+    connect(&Timer_, &QTimer::timeout, this, &TTimer::Tick);
     Restart();
 }
 
@@ -38,22 +38,8 @@ void TTimer::Restart()
         throw std::runtime_error("Not enough timers available");
 }
 
-void TTimer::Expired()
-{
-    // Qt never re-enters a timer whose previous timeout has not returned; handing the tick to
-    // the queue lets the timer run on while a handler waits.
-    if (TickQueued_)
-        return;
-    TickQueued_ = true;
-    QMetaObject::invokeMethod(this, &TTimer::Tick, Qt::QueuedConnection);
-}
-
 void TTimer::Tick()
 {
-    TickQueued_ = false;
-    // A tick still queued when the timer was stopped is not delivered.
-    if (!Timer_.isActive())
-        return;
     auto* Application = TApplication::Instance();
     if (!Application) {
         emit OnTimer();

@@ -14,13 +14,10 @@
 // ticks faster than every MinimumInterval milliseconds, so a 1 ms request gives 10 ms steps: an
 // animation asked to step every millisecond stays visible instead of ending within one frame.
 //
-// A tick is delivered through the event queue, as the window system's timer messages are: the
-// timer keeps ticking while the handler of an earlier tick waits in a nested event loop (an
-// error display), and at most one tick waits to be delivered at a time.
-//
 // Each tick runs its handler through the application's error display with this timer's memory
 // of failures: a failure that repeats on every tick is shown once, and shown again only after a
-// tick has succeeded in between (see TApplication::Guard).
+// tick has succeeded in between. The display opens after the tick has returned, so the timers
+// keep ticking while it is open (see TApplication::Guard). A tick allocates nothing.
 class TTimer : public QWidget
 {
     Q_OBJECT
@@ -50,12 +47,10 @@ signals:
 
 private:
     void Restart();
-    void Expired();
     void Tick();
 
     QTimer Timer_;
     int Interval_ = 1000;
     bool Enabled_ = true;
-    bool TickQueued_ = false;
     TRecurringFailure Failures_;
 };
