@@ -4,7 +4,8 @@
 
 std::uint16_t PortBase = PortChoices[0];
 
-namespace {
+namespace
+{
 
 // A countdown with no other effect. The empty asm claims to read and change the counter, so an
 // optimising build must keep every one of the SettleLoops decrements and tests.

@@ -25,8 +25,7 @@ enum TPadButton : std::uint8_t {
 inline constexpr int PadButtonCount = 12;
 
 // Twelve one-byte flags in TPadButton order: 1 pressed, 0 released. Handled as one record.
-struct TPadState
-{
+struct TPadState {
     std::array<std::uint8_t, PadButtonCount> Flags{};
 
     constexpr std::uint8_t operator[](TPadButton Button) const { return Flags[Button]; }

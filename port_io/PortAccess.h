@@ -6,8 +6,7 @@
 // Obtaining the right to execute port instructions from user code, and giving up every other
 // raised right afterwards. Called once at start-up, before the window system starts.
 
-struct TPortRange
-{
+struct TPortRange {
     std::uint16_t First; // first I/O address of the range
     std::uint16_t Count; // number of consecutive byte-wide ports
 };

@@ -2,7 +2,8 @@
 
 #include "Port_IO.h"
 
-namespace {
+namespace
+{
 
 constexpr std::uint8_t ClockBit = 0x01;
 constexpr std::uint8_t LatchBit = 0x02;

@@ -11,8 +11,7 @@
 // WritePortByte when an executable links port_io_sim instead of port_io. It holds one pad on
 // one parallel port and keeps a record of every access.
 
-struct TPortAccess
-{
+struct TPortAccess {
     bool Write;
     std::uint16_t Port;
     std::uint8_t Value;

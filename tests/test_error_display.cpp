@@ -7,11 +7,11 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 // What one error display showed; it is read and dismissed from inside its own event loop.
-struct TShownBox
-{
+struct TShownBox {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
@@ -44,16 +44,24 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Division by zero" << "Division by zero.";
-        QTest::newRow("ends in a quote")
-            << "'' is not a valid integer value" << "'' is not a valid integer value.";
-        QTest::newRow("ends in a period") << "Done." << "Done.";
-        QTest::newRow("ends in a space") << "Trailing " << "Trailing ";
-        QTest::newRow("ends in a comma") << "List," << "List,";
-        QTest::newRow("ends in a hyphen") << "Dash-" << "Dash-";
-        QTest::newRow("ends in a slash") << "Path/" << "Path/.";
-        QTest::newRow("ends in a digit") << "Code 7" << "Code 7.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "Division by zero"
+                               << "Division by zero.";
+        QTest::newRow("ends in a quote") << "'' is not a valid integer value"
+                                         << "'' is not a valid integer value.";
+        QTest::newRow("ends in a period") << "Done."
+                                          << "Done.";
+        QTest::newRow("ends in a space") << "Trailing "
+                                         << "Trailing ";
+        QTest::newRow("ends in a comma") << "List,"
+                                         << "List,";
+        QTest::newRow("ends in a hyphen") << "Dash-"
+                                          << "Dash-";
+        QTest::newRow("ends in a slash") << "Path/"
+                                         << "Path/.";
+        QTest::newRow("ends in a digit") << "Code 7"
+                                         << "Code 7.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void aPeriodIsAppendedUnlessTheTextEndsInOneOrBelow()
     {

@@ -8,7 +8,8 @@
 
 Q_DECLARE_METATYPE(TPadState)
 
-namespace {
+namespace
+{
 
 TSimulatedPort& Sim()
 {

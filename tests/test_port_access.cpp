@@ -1,12 +1,13 @@
-#include "PortAccess.h"
 #include "Port_IO.h"
+#include "PortAccess.h"
 
 #include <QFile>
 #include <QTest>
 
 #include <array>
 
-namespace {
+namespace
+{
 
 // The data and status registers of the three standard parallel ports.
 constexpr std::array<TPortRange, 3> ParallelPorts{{{0x378, 2}, {0x278, 2}, {0x3BC, 2}}};
