@@ -23,8 +23,10 @@ QString TMenuItem::Caption() const
 
 void TMenuItem::SetCaption(const QString& Caption)
 {
-    Action_->setSeparator(Caption == QStringLiteral("-"));
-    Action_->setText(Caption);
+    // A separator keeps no text: Qt would draw a separator's text beside its line.
+    const bool Separator = Caption == QStringLiteral("-");
+    Action_->setSeparator(Separator);
+    Action_->setText(Separator ? QString() : Caption);
 }
 
 bool TMenuItem::Enabled() const

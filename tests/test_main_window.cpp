@@ -271,6 +271,9 @@ private slots:
         QCOMPARE(Options, (QList<QAction*>{Form->MnuSettings->Action(), Form->N1->Action(),
                                            Form->Exit1->Action()}));
         QVERIFY(Form->N1->IsSeparator());
+        // Qt would draw a separator's text beside its line.
+        QVERIFY(Form->N1->Action()->text().isEmpty());
+        QCOMPARE(Form->N1->Caption(), QString("-"));
         QCOMPARE(Top[1]->menu()->actions(), QList<QAction*>{Form->About2->Action()});
         QCOMPARE(Form->Options1->Caption(), QString("O&ptions"));
         QCOMPARE(Form->MnuSettings->Caption(), QString("&Settings"));
