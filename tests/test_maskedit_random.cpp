@@ -3,6 +3,7 @@
 #include "ComboBox.h"
 #include "MaskEdit.h"
 #include "MessageBoxReader.h"
+#include "SettingsRow.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -27,28 +28,6 @@ namespace
 const QString Refusal = "Invalid input value.  Use escape key to abandon changes.";
 constexpr int Steps = 3000;
 
-// The field and the control the Tab key leads to, as in the settings row.
-class TRow : public QWidget
-{
-public:
-    TRow()
-    {
-        EDFreq = new TMaskEdit(this);
-        EDFreq->setObjectName("EDFreq");
-        EDFreq->setEditMask("00;1; ");
-        EDFreq->setText("20");
-        EDFreq->setGeometry(10, 10, 80, 24);
-        CBPort = new TComboBox(this);
-        CBPort->setObjectName("CBPort");
-        CBPort->setItems({"378", "278", "3BC"});
-        CBPort->setGeometry(100, 10, 80, 24);
-        resize(200, 50);
-    }
-
-    TMaskEdit* EDFreq;
-    TComboBox* CBPort;
-};
-
 bool WellFormed(const QString& Text)
 {
     if (Text.size() != 2)
@@ -65,7 +44,7 @@ class TestMaskEditRandom : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TRow> Row;
+    std::unique_ptr<TSettingsRow> Row;
     TMaskEdit* Edit = nullptr;
     quint32 Seed = 0;
     QStringList Recent; // the last steps, for the failure message
@@ -94,7 +73,7 @@ private slots:
         const QByteArray Given = qgetenv("PADLOOM_MASKEDIT_SEED");
         Seed = Given.isEmpty() ? QRandomGenerator::global()->generate() : Given.toUInt();
         TApplication::Instance()->SetTitle("Padloom");
-        Row = std::make_unique<TRow>();
+        Row = std::make_unique<TSettingsRow>();
         Edit = Row->EDFreq;
         Row->show();
         Row->activateWindow();
