@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QRect>
+#include "DesignedControl.h"
 
 #include <array>
 
-// The main window's controls where they are designed, at 120 pixels per inch, relative to
-// their parents. Labels size themselves to their caption, so only their corner is fixed.
-struct TDesignedControl {
-    const char* Name;
-    QRect Rect;
-    bool SizesItself = false;
-};
+// The main window's controls where they are designed. Labels size themselves to their caption,
+// so only their corner is fixed.
 
 inline constexpr std::array<TDesignedControl, 28> DesignedControls{{
     {"Panel1", {0, 0, 465, 176}},

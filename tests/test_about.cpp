@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Bevel.h"
 #include "Buttons.h"
+#include "DesignedControl.h"
 #include "Image.h"
 #include "Label.h"
 #include "Menus.h"
@@ -24,14 +25,8 @@ namespace
 
 constexpr int Patience = 5000; // ms: the longest any condition may take to come true
 
-// The About window's controls where they are designed, at 120 pixels per inch, in the order
-// they are created (later ones lie on top). Labels that size themselves fix only their corner.
-struct TDesignedControl {
-    const char* Name;
-    QRect Rect;
-    bool SizesItself = false;
-};
-
+// The About window's controls where they are designed, in the order they are created (later
+// ones lie on top).
 const TDesignedControl DesignedControls[] = {
     {"Bevel1", {10, 30, 287, 50}},        {"Image1", {10, 41, 41, 39}},
     {"Label2", {194, 12, 42, 16}, true},  {"Label3", {55, 41, 224, 16}, true},
@@ -279,16 +274,9 @@ private slots:
             Designed << Control.Name;
             auto* Widget = Form.findChild<QWidget*>(Control.Name);
             QVERIFY2(Widget, Control.Name);
-            if (Control.SizesItself) {
-                auto* Label = qobject_cast<TLabel*>(Widget);
-                QVERIFY2(Label, Control.Name);
-                const QFontMetrics Metrics(Label->font());
-                QCOMPARE(Widget->pos(), Control.Rect.topLeft());
-                QCOMPARE(Widget->size(),
-                         QSize(Metrics.horizontalAdvance(Label->Caption()), Metrics.height()));
-            } else {
-                QCOMPARE(Widget->geometry(), Control.Rect);
-            }
+            CompareToDesign(Widget, Control);
+            if (QTest::currentTestFailed())
+                return;
             // Only the button takes the focus.
             QCOMPARE(Widget->focusPolicy() != Qt::NoFocus, Widget == Form.Button1);
         }

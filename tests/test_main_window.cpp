@@ -227,15 +227,11 @@ private slots:
         for (const auto& Control : DesignedControls) {
             auto* Widget = Form->findChild<QWidget*>(Control.Name);
             QVERIFY2(Widget, Control.Name);
-            if (auto* Label = qobject_cast<TLabel*>(Widget)) {
+            if (qobject_cast<TLabel*>(Widget))
                 QVERIFY(Control.SizesItself);
-                const QFontMetrics Metrics(Label->font());
-                QCOMPARE(Widget->pos(), Control.Rect.topLeft());
-                QCOMPARE(Widget->size(),
-                         QSize(Metrics.horizontalAdvance(Label->Caption()), Metrics.height()));
-            } else {
-                QCOMPARE(Widget->geometry(), Control.Rect);
-            }
+            CompareToDesign(Widget, Control);
+            if (QTest::currentTestFailed())
+                return;
         }
         // The settings row starts below the client area, out of sight.
         QVERIFY(Form->Label5->y() >= Form->Client()->height());
