@@ -1,0 +1,444 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <vector>
+
+// The Debian package as scripts/package builds it, checked the way Debian's own tools check a
+// package, then opened up file by file: what a user gets from `apt-get install ./padloom_*.deb`.
+
+namespace
+{
+
+struct TRun {
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+constexpr int CommandTimeoutMs = 60'000;
+// Building the binaries from nothing takes a few minutes on a busy two-core machine.
+constexpr int PackageTimeoutMs = 840'000;
+
+TRun Run(const QString& Program, const QStringList& Arguments,
+         const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
+         int TimeoutMs = CommandTimeoutMs)
+{
+    QProcess Process;
+    Process.setProcessEnvironment(Environment);
+    Process.start(Program, Arguments);
+    TRun Result;
+    if (!Process.waitForFinished(TimeoutMs)) {
+        Process.kill();
+        Process.waitForFinished();
+        Result.Err = Program + " did not finish: " + Process.errorString();
+        return Result;
+    }
+    Result.Code = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+    Result.Out = QString::fromUtf8(Process.readAllStandardOutput());
+    Result.Err = QString::fromUtf8(Process.readAllStandardError());
+    return Result;
+}
+
+QByteArray ReadAll(const QString& Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// The [Desktop Entry] group of a desktop entry file, key by key.
+QMap<QString, QString> DesktopEntry(const QString& Path)
+{
+    QMap<QString, QString> Keys;
+    bool InGroup = false;
+    for (const QByteArray& Raw : ReadAll(Path).split('\n')) {
+        const QString Line = QString::fromUtf8(Raw).trimmed();
+        if (Line.startsWith('['))
+            InGroup = Line == "[Desktop Entry]";
+        else if (InGroup && Line.contains('='))
+            Keys.insert(Line.section('=', 0, 0), Line.section('=', 1));
+    }
+    return Keys;
+}
+
+struct TListedFile {
+    QString Mode;
+    QString Owner;
+};
+
+// A test shell command standing in for setcap: logs its arguments, exits as told.
+void WriteFakeSetcap(const QString& Folder, int ExitCode)
+{
+    QDir().mkpath(Folder);
+    QFile File(Folder + "/setcap");
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write("#!/bin/sh\necho \"$*\" >>\"$SETCAP_LOG\"\nexit " + QByteArray::number(ExitCode) +
+               "\n");
+    File.close();
+    File.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct TExpectedFile {
+    const char* Row;
+    QString Path;
+    QString Mode;
+};
+
+std::vector<TExpectedFile> ExpectedFiles()
+{
+    const QString Executable = "-rwxr-xr-x";
+    const QString Data = "-rw-r--r--";
+    return {
+        {"program", "usr/bin/padloom", Executable},
+        {"virtual pad", "usr/bin/padloom-vpad", Executable},
+        {"main entry", "usr/share/applications/padloom.desktop", Data},
+        {"virtual pad entry", "usr/share/applications/padloom-vpad.desktop", Data},
+        {"icon 16", "usr/share/icons/hicolor/16x16/apps/padloom.png", Data},
+        {"icon 32", "usr/share/icons/hicolor/32x32/apps/padloom.png", Data},
+        {"manual padloom(1)", "usr/share/man/man1/padloom.1.gz", Data},
+        {"manual padloom-vpad(1)", "usr/share/man/man1/padloom-vpad.1.gz", Data},
+        {"metainfo", "usr/share/metainfo/io.github.padloom.padloom.metainfo.xml", Data},
+        {"copyright", "usr/share/doc/padloom/copyright", Data},
+        {"changelog", "usr/share/doc/padloom/changelog.Debian.gz", Data},
+    };
+}
+
+const QString Program = "/usr/bin/padloom";
+const QString VirtualPad = "/usr/bin/padloom-vpad";
+
+} // namespace
+
+class TPackageTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir Work;
+    QString Deb;
+    QString Root;
+    QMap<QString, TListedFile> Listed;
+
+    QString Field(const QString& Name)
+    {
+        return Run("dpkg-deb", {"--field", Deb, Name}).Out.trimmed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Work.isValid());
+        const TRun Built = Run(PADLOOM_SOURCE_DIR "/scripts/package",
+                               {"--build-dir", PADLOOM_PACKAGE_BUILD_DIR, "--out", Work.path()},
+                               QProcessEnvironment::systemEnvironment(), PackageTimeoutMs);
+        QVERIFY2(Built.Code == 0, qPrintable(Built.Err));
+
+        // Named as Debian names a first packaging of this version for this machine.
+        const QString Arch = Run("dpkg", {"--print-architecture"}).Out.trimmed();
+        Deb = Work.filePath(QString("padloom_%1-1_%2.deb").arg(PADLOOM_PROJECT_VERSION, Arch));
+        QVERIFY2(QFile::exists(Deb), qPrintable(Built.Out + Built.Err));
+
+        Root = Work.filePath("root");
+        const TRun Extracted = Run("dpkg-deb", {"--raw-extract", Deb, Root});
+        QVERIFY2(Extracted.Code == 0, qPrintable(Extracted.Err));
+
+        // "-rwxr-xr-x root/root 226264 2026-12-16 08:16 ./usr/bin/padloom"
+        const TRun Contents = Run("dpkg-deb", {"--contents", Deb});
+        QCOMPARE(Contents.Code, 0);
+        static const QRegularExpression Entry(R"(^(\S+)\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(.*)$)");
+        for (const QString& Line : Contents.Out.split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch Match = Entry.match(Line);
+            QVERIFY2(Match.hasMatch(), qPrintable(Line));
+            if (!Match.captured(3).isEmpty() && !Match.captured(3).endsWith('/'))
+                Listed.insert(Match.captured(3), {Match.captured(1), Match.captured(2)});
+        }
+    }
+
+    // Errors fail; each warning Lintian may give is one this package cannot avoid, and why.
+    void lintianFindsNoFault()
+    {
+        const TRun Lint = Run("lintian", {"--fail-on", "error", "--no-tag-display-limit", Deb});
+        qInfo().noquote() << "lintian:\n" + Lint.Out;
+        QCOMPARE(Lint.Code, 0);
+        // Built outside Debian, the package's one changelog entry closes no request-for-package
+        // bug.
+        const QSet<QString> Unavoidable{"initial-upload-closes-no-bugs"};
+        static const QRegularExpression Tag(R"(^([EW]): padloom[^:]*: (\S+))");
+        for (const QString& Line : Lint.Out.split('\n')) {
+            const QRegularExpressionMatch Match = Tag.match(Line);
+            if (Match.hasMatch() &&
+                (Match.captured(1) == "E" || !Unavoidable.contains(Match.captured(2))))
+                QFAIL(qPrintable(Line));
+        }
+    }
+
+    void control()
+    {
+        QCOMPARE(Field("Package"), QString("padloom"));
+        QCOMPARE(Field("Version"), QString(PADLOOM_PROJECT_VERSION "-1"));
+        const QString Depends = Field("Depends");
+        // Computed from the binaries: the Qt libraries they link, and setcap for the postinst.
+        for (const QString& Needed :
+             QStringList{"libc6 (>=", "libqt6core6 (>=", "libqt6widgets6 (>=", "libstdc++6 (>=",
+                         "libcap2-bin"})
+            QVERIFY2(Depends.contains(Needed), qPrintable(Needed + " missing from " + Depends));
+        QVERIFY2(Field("Recommends").split(", ").contains("fonts-wine"),
+                 qPrintable(Field("Recommends")));
+        const TRun Changelog =
+            Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.Debian.gz"});
+        QVERIFY2(Changelog.Out.startsWith("padloom (" PADLOOM_PROJECT_VERSION "-1) "),
+                 qPrintable(Changelog.Out));
+    }
+
+    void files_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<QString>("Mode");
+        for (const TExpectedFile& File : ExpectedFiles())
+            QTest::newRow(File.Row) << File.Path << File.Mode;
+    }
+
+    void files()
+    {
+        QFETCH(QString, Path);
+        QFETCH(QString, Mode);
+        QVERIFY2(Listed.contains(Path), qPrintable(Path + " is not in the package"));
+        QCOMPARE(Listed[Path].Mode, Mode);
+        QCOMPARE(Listed[Path].Owner, QString("root/root"));
+    }
+
+    // Nothing beyond those files: nothing in /etc, nothing in a user's home, nothing to clean.
+    void noOtherFiles()
+    {
+        QSet<QString> Expected;
+        for (const TExpectedFile& File : ExpectedFiles())
+            Expected.insert(File.Path);
+        QStringList Extra;
+        for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
+            if (!Expected.contains(It.key()))
+                Extra << It.key();
+        QVERIFY2(Extra.isEmpty(), qPrintable("unexpected: " + Extra.join(", ")));
+    }
+
+    void binaries_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::newRow("padloom") << Program;
+        QTest::newRow("padloom-vpad") << VirtualPad;
+    }
+
+    // Stripped as Debian wants, with no search path of their own for the loader to follow while
+    // the program holds the port right, and bound at start with the tables read-only after.
+    void binaries()
+    {
+        QFETCH(QString, Path);
+        const QString File = Root + Path;
+        const TRun Sections = Run("readelf", {"--section-headers", "--wide", File});
+        QCOMPARE(Sections.Code, 0);
+        QVERIFY2(!Sections.Out.contains(".symtab"), "not stripped");
+        QVERIFY2(!Sections.Out.contains(".debug_"), "carries debugging sections");
+        const TRun Dynamic = Run("readelf", {"--dynamic", File});
+        QCOMPARE(Dynamic.Code, 0);
+        QVERIFY2(!Dynamic.Out.contains("RPATH") && !Dynamic.Out.contains("RUNPATH"),
+                 qPrintable(Dynamic.Out));
+        QVERIFY2(Dynamic.Out.contains("BIND_NOW"), "not bound at start");
+        QVERIFY2(Run("readelf", {"--program-headers", File}).Out.contains("GNU_RELRO"),
+                 "no read-only relocations");
+    }
+
+    void desktopEntries_data()
+    {
+        QTest::addColumn<QString>("File");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Exec");
+        QTest::newRow("main entry") << "padloom.desktop"
+                                    << "Padloom" << Program;
+        QTest::newRow("virtual pad entry")
+            << "padloom-vpad.desktop"
+            << "Padloom (virtual pad)" << VirtualPad + " --window -- " + Program;
+    }
+
+    void desktopEntries()
+    {
+        QFETCH(QString, File);
+        QFETCH(QString, Name);
+        QFETCH(QString, Exec);
+        const QString Path = Root + "/usr/share/applications/" + File;
+        const TRun Valid = Run("desktop-file-validate", {Path});
+        QVERIFY2(Valid.Code == 0 && Valid.Out.isEmpty(), qPrintable(Valid.Out + Valid.Err));
+
+        const QMap<QString, QString> Entry = DesktopEntry(Path);
+        QCOMPARE(Entry.value("Name"), Name);
+        QCOMPARE(Entry.value("Exec"), Exec);
+        QCOMPARE(Entry.value("Terminal"), QString("false"));
+        // Everything the entry starts comes with the package.
+        for (const QString& Word : Exec.split(' '))
+            if (Word.startsWith('/'))
+                QVERIFY2(QFile::exists(Root + Word), qPrintable(Word));
+        QVERIFY2(QFile::exists(Root + Entry.value("TryExec")), qPrintable(Entry.value("TryExec")));
+        QVERIFY(QFile::exists(Root + "/usr/share/icons/hicolor/32x32/apps/" + Entry.value("Icon") +
+                              ".png"));
+        QVERIFY2(Entry.value("Categories").split(';').contains("Utility"),
+                 qPrintable(Entry.value("Categories")));
+        const QStringList Keywords = Entry.value("Keywords").split(';');
+        for (const QString& Word :
+             QStringList{"gamepad", "joystick", "controller", "parallel port"})
+            QVERIFY2(Keywords.contains(Word), qPrintable(Word));
+    }
+
+    // The virtual pad's entry, as the menu starts it but with the packaged files: the packaged
+    // tool finds the packaged program and reads the pad through it.
+    void virtualPadEntryRuns()
+    {
+        const QString Report = Work.filePath("report.json");
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess Tool;
+        Tool.setProcessEnvironment(Environment);
+        Tool.start(Root + VirtualPad, {"--window", "--json", Report, "--", Root + Program});
+        QVERIFY(Tool.waitForStarted());
+        const auto Field = [&](const char* Name) {
+            return QJsonDocument::fromJson(ReadAll(Report)).object().value(Name);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(Field("wellFormed").toInt() > 0, 20'000);
+        Tool.terminate();
+        QVERIFY(Tool.waitForFinished(10'000));
+        QCOMPARE(Field("running"), QJsonValue(false));
+        QCOMPARE(Field("malformed"), QJsonValue(0));
+    }
+
+    void metainfo()
+    {
+        const QString Folder = Root + "/usr/share/metainfo/";
+        const QStringList Files = QDir(Folder).entryList(QDir::Files);
+        QCOMPARE(Files.size(), 1);
+        const QString Path = Folder + Files.first();
+        const TRun Valid = Run("appstreamcli", {"validate", "--no-net", Path});
+        QVERIFY2(Valid.Code == 0, qPrintable(Valid.Out + Valid.Err));
+
+        QMap<QString, QString> Text;
+        QMap<QString, QString> Attribute;
+        QXmlStreamReader Xml(ReadAll(Path));
+        while (!Xml.atEnd()) {
+            if (Xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString Tag = Xml.name().toString();
+            const QXmlStreamAttributes Attributes = Xml.attributes();
+            for (const auto& Each : Attributes)
+                Attribute.insert(Tag + "@" + Each.name().toString(), Each.value().toString());
+            if (Tag != "component" && Tag != "description" && Tag != "releases" &&
+                Tag != "keywords" && Tag != "provides" && Tag != "categories" && Tag != "supports")
+                Text.insert(Tag, Xml.readElementText(QXmlStreamReader::IncludeChildElements));
+        }
+        QVERIFY2(!Xml.hasError(), qPrintable(Xml.errorString()));
+        QCOMPARE(Files.first(), Text.value("id") + ".metainfo.xml");
+        QCOMPARE(Attribute.value("component@type"), QString("desktop-application"));
+        for (const QString& Needed : QStringList{"name", "summary", "metadata_license",
+                                                 "project_license", "developer_name"})
+            QVERIFY2(!Text.value(Needed).trimmed().isEmpty(), qPrintable(Needed));
+        QCOMPARE(Attribute.value("content_rating@type"), QString("oars-1.1"));
+        QCOMPARE(Attribute.value("release@version"), QString(PADLOOM_PROJECT_VERSION));
+        QVERIFY(QFile::exists(Root + "/usr/share/applications/" + Text.value("launchable")));
+    }
+
+    void manPages_data()
+    {
+        QTest::addColumn<QString>("Page");
+        QTest::newRow("padloom(1)") << "padloom";
+        QTest::newRow("padloom-vpad(1)") << "padloom-vpad";
+    }
+
+    void manPages()
+    {
+        QFETCH(QString, Page);
+        const QString Path = Root + "/usr/share/man/man1/" + Page + ".1.gz";
+        // gzip -9n: no file name (flag bit 3) and no time stamp, best compression (XFL 2).
+        const QByteArray Head = ReadAll(Path).left(10);
+        QCOMPARE(Head.size(), 10);
+        QCOMPARE(Head.left(3), QByteArray("\x1f\x8b\x08", 3));
+        QCOMPARE(Head[3] & 0x08, 0);
+        QCOMPARE(Head.mid(4, 4), QByteArray(4, '\0'));
+        QCOMPARE(int(Head[8]), 2);
+
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("LC_ALL", "C.UTF-8");
+        Environment.insert("MANWIDTH", "80");
+        const TRun Man = Run("man", {"--warnings", "--local-file", Path}, Environment);
+        QCOMPARE(Man.Code, 0);
+        QVERIFY2(Man.Err.isEmpty(), qPrintable(Man.Err));
+        static const QRegularExpression Overstrike(".\x08");
+        const QString Text = QString(Man.Out).remove(Overstrike);
+        QVERIFY2(Text.contains("Padloom " PADLOOM_PROJECT_VERSION), "no version in the header");
+        for (const QString& Section :
+             QStringList{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "PORT ACCESS",
+                         "TROUBLESHOOTING", "SEE ALSO"})
+            QVERIFY2(Text.contains(QRegularExpression("^" + Section + "$",
+                                                      QRegularExpression::MultilineOption)),
+                     qPrintable(Section));
+    }
+
+    void copyright()
+    {
+        const QString Text = ReadAll(Root + "/usr/share/doc/padloom/copyright");
+        QVERIFY(Text.startsWith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+        for (const QString& Field : QStringList{"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
+            QVERIFY2(Text.contains(Field), qPrintable(Field));
+    }
+
+    // The only maintainer script is the postinst: nothing runs on removal, so removing or purging
+    // the package takes away its own files and nothing of the user's.
+    void maintainerScripts()
+    {
+        QStringList Scripts = QDir(Root + "/DEBIAN").entryList(QDir::Files);
+        Scripts.sort();
+        QCOMPARE(Scripts, QStringList({"control", "md5sums", "postinst"}));
+        const TRun Syntax = Run("sh", {"-n", Root + "/DEBIAN/postinst"});
+        QVERIFY2(Syntax.Code == 0, qPrintable(Syntax.Err));
+    }
+
+    void postinst_data()
+    {
+        QTest::addColumn<QString>("Action");
+        QTest::addColumn<int>("SetcapExit");
+        QTest::addColumn<QString>("SetcapCall");
+        QTest::addColumn<QStringList>("Told");
+        const QString Grant = "cap_sys_rawio+ep " + Program;
+        QTest::newRow("configure, capability kept") << "configure" << 0 << Grant << QStringList();
+        QTest::newRow("configure, file system refuses")
+            << "configure" << 1 << Grant
+            << QStringList{"setcap " + Grant, "padloom-vpad --window -- " + Program};
+        QTest::newRow("abort-upgrade leaves the file")
+            << "abort-upgrade" << 0 << QString() << QStringList();
+    }
+
+    // Run as dpkg runs it, with setcap replaced by a stand-in that logs and fails as told.
+    void postinst()
+    {
+        QFETCH(QString, Action);
+        QFETCH(int, SetcapExit);
+        QFETCH(QString, SetcapCall);
+        QFETCH(QStringList, Told);
+        const QString Bin = Work.filePath(QString("fake-%1").arg(QTest::currentDataTag()));
+        WriteFakeSetcap(Bin, SetcapExit);
+        const QString Log = Bin + "/setcap.log";
+        QProcessEnvironment Environment;
+        Environment.insert("PATH", Bin + ":/usr/sbin:/usr/bin:/sbin:/bin");
+        Environment.insert("SETCAP_LOG", Log);
+        const TRun Script = Run(Root + "/DEBIAN/postinst", {Action, "1.0"}, Environment);
+        QVERIFY2(Script.Code == 0, qPrintable(Script.Err));
+        QCOMPARE(QString::fromUtf8(ReadAll(Log)).trimmed(), SetcapCall);
+        for (const QString& Line : Told)
+            QVERIFY2(Script.Err.contains(Line), qPrintable(Script.Err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TPackageTest)
+#include "test_package.moc"
