@@ -82,12 +82,12 @@ void TForm::SetClientHeight(int Height)
     ApplySize();
 }
 
-int TForm::Height() const
+int TForm::OuterHeight() const
 {
     return frameGeometry().height();
 }
 
-void TForm::SetHeight(int Height)
+void TForm::SetOuterHeight(int Height)
 {
     const int Frame = frameGeometry().height() - height();
     setFixedHeight(Height - Frame);

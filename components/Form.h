@@ -20,7 +20,8 @@ class QMenuBar;
 // them:
 //   FontName, FontHeight (pixels), FontColor on any control and on the form itself: the
 //     control's own font; what it leaves out comes from its parent's font;
-//   on the form: ClientWidth, ClientHeight, Position, BorderStyle, BorderIcons, Left, Top.
+//   on the form: ClientWidth, ClientHeight, Position, BorderStyle, BorderIcons, DesignedLeft,
+//     DesignedTop.
 //
 // On a screen of another density the form's default font is scaled by density / DesignDensity,
 // then the controls' positions and sizes, their own fonts and the client size by the ratio of
@@ -34,8 +35,8 @@ class TForm : public QMainWindow
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
-    Q_PROPERTY(int Left READ DesignedLeft WRITE SetDesignedLeft)
-    Q_PROPERTY(int Top READ DesignedTop WRITE SetDesignedTop)
+    Q_PROPERTY(int DesignedLeft READ DesignedLeft WRITE SetDesignedLeft)
+    Q_PROPERTY(int DesignedTop READ DesignedTop WRITE SetDesignedTop)
 
 public:
     // Pixels per inch at which layouts are designed.
@@ -66,10 +67,10 @@ public:
     int ClientHeight() const { return ClientHeight_; }
     void SetClientHeight(int Height);
 
-    // The window's outer height: title bar, menu bar and borders included. Setting it keeps
-    // the window's left, top and width.
-    int Height() const;
-    void SetHeight(int Height);
+    // The window's outer height: title bar, menu bar and borders included, where Qt's height()
+    // is the inner one. Setting it keeps the window's left, top and width.
+    int OuterHeight() const;
+    void SetOuterHeight(int Height);
 
     TPosition Position() const { return Position_; }
     void SetPosition(TPosition Position) { Position_ = Position; }
@@ -77,7 +78,7 @@ public:
     void SetBorderStyle(TFormBorderStyle Style);
     TBorderIcons BorderIcons() const { return BorderIcons_; }
     void SetBorderIcons(TBorderIcons Icons);
-    // The screen position for poDesigned, in screen pixels.
+    // The screen position for poDesigned, in screen pixels; Qt's pos() is where the window is.
     int DesignedLeft() const { return Left_; }
     void SetDesignedLeft(int Left) { Left_ = Left; }
     int DesignedTop() const { return Top_; }

@@ -323,17 +323,17 @@ private slots:
 
     void aSettingsSlideUnderWayGoesOnBehindIt()
     {
-        const int Closed = FormControl->Height();
+        const int Closed = FormControl->OuterHeight();
         FormControl->MnuSettings->Click();
         QVERIFY(FormControl->TimerSettings->Enabled());
         WhileAboutIsOpen(ChooseHelpAbout, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!FormControl->TimerSettings->Enabled(), Patience);
-            QVERIFY(FormControl->Height() > Closed);
+            QVERIFY(FormControl->OuterHeight() > Closed);
         });
         // Slide the settings away again for whatever runs next.
         QTRY_VERIFY_WITH_TIMEOUT(FormControl->BtnSobe->isEnabled(), Patience);
         FormControl->BtnSobe->click();
-        QTRY_COMPARE_WITH_TIMEOUT(FormControl->Height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(FormControl->OuterHeight(), Closed, Patience);
     }
 };
 
