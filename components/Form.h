@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application.h"
+#include "Timer.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -125,6 +126,18 @@ protected:
         auto* Self = static_cast<TFormClass*>(this);
         connect(Sender, Signal, this, [Self, Handler] {
             TApplication::Instance()->Guard([Self, Handler] { (Self->*Handler)(); });
+        });
+    }
+
+    // A timer's handler also remembers its last failure, so that one repeating on every tick is
+    // shown once, and again only after a tick has succeeded. The display opens after the tick
+    // has returned: the timers keep ticking while it is open.
+    template <class TFormClass>
+    void Handle(TTimer* Timer, void (TTimer::*Signal)(), void (TFormClass::*Handler)())
+    {
+        auto* Self = static_cast<TFormClass*>(this);
+        connect(Timer, Signal, this, [Self, Handler, Failures = TRecurringFailure()]() mutable {
+            TApplication::Instance()->Guard([Self, Handler] { (Self->*Handler)(); }, &Failures);
         });
     }
 
