@@ -6,15 +6,17 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <stdexcept>
-
+class QAction;
 class QEventLoop;
+class QMenu;
 class QMenuBar;
+class TMenuItem;
 
 // A window whose controls, positions, captions and fonts are data: a Qt Designer layout (.ui)
 // whose top-level widget is a TForm with a QWidget named "Client" as its central widget and a
-// TMainMenu, compiled by uic. A derived form calls Load with its layout class, then binds its
-// members by name with Find, connects its handlers with Handle, and runs its creation handler.
+// TMainMenu, compiled by uic. A derived form keeps uic's Ui struct, calls Load with it, binds its
+// members from the struct's (so the compiler checks every name), connects its handlers with
+// Handle, and runs its creation handler.
 //
 // The layout gives geometry in pixels at DesignDensity. The layout's own settings are written
 // as properties without setters (stdset="0") so that every control, ours or Qt's, can carry
@@ -102,21 +104,15 @@ signals:
 
 protected:
     // Builds the form from its compiled layout, then applies fonts, density, border and size.
-    template <class TLayout> void Load()
+    template <class TLayout> void Load(TLayout& Layout)
     {
-        TLayout Layout;
         Layout.setupUi(this);
         Loaded();
     }
 
-    // The layout's component of that name and class; a missing one is a fault of the program.
-    template <class TComponent> TComponent* Find(const char* Name) const
-    {
-        auto* Found = findChild<TComponent*>(QString::fromLatin1(Name));
-        if (!Found)
-            throw std::logic_error(std::string("Layout has no component ") + Name);
-        return Found;
-    }
+    // The menu entry wrapping an action or a menu of the layout.
+    TMenuItem* Item(const QAction* Action) const;
+    TMenuItem* Item(const QMenu* Menu) const;
 
     // Connects an event to a handler of the form. The handler runs through the application's
     // error display: an error escaping it is shown and the program carries on.
