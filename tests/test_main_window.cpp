@@ -7,6 +7,7 @@
 #include "Label.h"
 #include "MaskEdit.h"
 #include "Menus.h"
+#include "MessageBoxReader.h"
 #include "padloom.h"
 #include "Panel.h"
 #include "SimPort.h"
@@ -72,42 +73,6 @@ protected:
     }
 };
 
-// Counts every error display that opens, and closes each one the moment it is up unless
-// told to leave them open.
-class TBoxWatch : public QObject
-{
-public:
-    TBoxWatch() { qApp->installEventFilter(this); }
-    ~TBoxWatch() override { qApp->removeEventFilter(this); }
-    int Opened = 0;
-    bool LeaveOpen = false;
-    QString LastText;
-
-    static QMessageBox* OpenBox()
-    {
-        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    }
-    static void CloseOpenBox()
-    {
-        if (auto* Box = OpenBox())
-            Box->button(QMessageBox::Ok)->click();
-    }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::Show) {
-            if (auto* Box = qobject_cast<QMessageBox*>(Watched)) {
-                ++Opened;
-                LastText = Box->text();
-                if (!LeaveOpen)
-                    QTimer::singleShot(0, Box, [Box] { Box->button(QMessageBox::Ok)->click(); });
-            }
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -146,7 +111,7 @@ private slots:
 
     void cleanup()
     {
-        TBoxWatch::CloseOpenBox();
+        TBoxReader::CloseOpenBox();
         Form.reset();
     }
 
@@ -320,7 +285,7 @@ private slots:
 
     void aRecurringPollFailureIsShownOnceUntilAPollSucceeds()
     {
-        TBoxWatch Boxes;
+        TBoxReader Boxes;
         Boxes.LeaveOpen = true;
         TSimulatedPort::Instance().AccessGranted = false;
         Form = std::make_unique<TFormControl>();
@@ -329,30 +294,30 @@ private slots:
         // open is watched from timers running in that loop.
         int TicksWhileOpen = 0;
         connect(Form->TimerJoy, &TTimer::OnTimer, this, [&] {
-            if (TBoxWatch::OpenBox())
+            if (TBoxReader::OpenBox())
                 ++TicksWhileOpen;
         });
         QTimer Closer;
         connect(&Closer, &QTimer::timeout, this, [&] {
             if (TicksWhileOpen >= 5)
-                TBoxWatch::CloseOpenBox();
+                TBoxReader::CloseOpenBox();
         });
         Closer.start(10);
         Form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(TicksWhileOpen >= 5 && !TBoxWatch::OpenBox(), Patience);
-        QCOMPARE(Boxes.Opened, 1);
-        QCOMPARE(Boxes.LastText, QString("Privileged instruction."));
+        QTRY_VERIFY_WITH_TIMEOUT(TicksWhileOpen >= 5 && !TBoxReader::OpenBox(), Patience);
+        QCOMPARE(Boxes.Count, 1);
+        QCOMPARE(Boxes.Text, QString("Privileged instruction."));
 
         // Polls go on failing after the box has been closed: still no second box.
         WaitTicks(5);
-        QCOMPARE(Boxes.Opened, 1);
+        QCOMPARE(Boxes.Count, 1);
 
         // One poll that succeeds, and the next failure is news again.
         Boxes.LeaveOpen = false;
         TSimulatedPort::Instance().AccessGranted = true;
         WaitTicks(2);
         TSimulatedPort::Instance().AccessGranted = false;
-        QTRY_COMPARE_WITH_TIMEOUT(Boxes.Opened, 2, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.Count, 2, Patience);
     }
 
     // Last: the form it creates is the application's main window for the rest of the run.
@@ -372,7 +337,7 @@ private slots:
         if (!Main)
             TApplication::Instance()->CreateForm(Main);
         TSimulatedPort::Instance().AccessGranted = !pollsFail;
-        TBoxWatch Boxes;
+        TBoxReader Boxes;
 
         int Ticks = 0;
         QMetaObject::Connection Counting =
@@ -399,7 +364,7 @@ private slots:
         disconnect(Counting);
         QVERIFY2(Watchdog.isActive(), "the program did not end");
         QVERIFY(!Main->isVisible());
-        QCOMPARE(Boxes.Opened, pollsFail ? 1 : 0);
+        QCOMPARE(Boxes.Count, pollsFail ? 1 : 0);
     }
 };
 
