@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "DesignCheck.h"
 #include "Image.h"
 #include "Label.h"
 #include "MaskEdit.h"
@@ -28,28 +29,6 @@ namespace
 {
 
 constexpr int Patience = 5000; // ms: the longest any condition may take to come true
-
-struct TTileRow {
-    TPadButton Button;
-    const char* Tile;
-    QString Caption;
-};
-
-// Which tile shows which button, as the pad drawing is meant to work.
-const TTileRow TileTable[] = {
-    {pbB, "Btn_B", "B"},
-    {pbY, "Btn_Y", "Y"},
-    {pbSelect, "Select", ""},
-    {pbStart, "Start", ""},
-    {pbUp, "Up", QString(QChar(0xE9))},
-    {pbDown, "Down", QString(QChar(0xEA))},
-    {pbLeft, "Left", QString(QChar(0xE7))},
-    {pbRight, "Right", QString(QChar(0xE8))},
-    {pbA, "Btn_A", "A"},
-    {pbX, "Btn_X", "X"},
-    {pbL, "Btn_L", "L"},
-    {pbR, "Btn_R", "R"},
-};
 
 TPanel* Tile(const TFormControl& Form, const char* Name)
 {
@@ -119,13 +98,13 @@ private slots:
     {
         Form = std::make_unique<TFormControl>();
         QCOMPARE(PadState, TPadState{});
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             QCOMPARE(Tile(*Form, Row.Tile)->BevelOuter(), TPanel::bvRaised);
 
         TSimulatedPort::Instance().FixedStatus = 0xFF;
         Form->show();
         WaitTicks(3);
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             QCOMPARE(Tile(*Form, Row.Tile)->BevelOuter(), TPanel::bvRaised);
     }
 
@@ -134,8 +113,12 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("caption");
-        for (const auto& Row : TileTable)
-            QTest::newRow(Row.Tile) << int(Row.Button) << QString(Row.Tile) << Row.Caption;
+        // The tiles are listed in the order the pad sends its buttons.
+        for (int Button = pbB; Button <= pbR; ++Button) {
+            const TPadTile& Row = PadTiles[Button];
+            QTest::newRow(Row.Tile)
+                << Button << QString(Row.Tile) << QString::fromLatin1(Row.Caption);
+        }
     }
     void eachButtonSinksExactlyItsOwnTile()
     {
@@ -149,7 +132,7 @@ private slots:
         TSimulatedPort::Instance().Pad.SetButtons(std::uint16_t(1u << button));
         QTRY_COMPARE_WITH_TIMEOUT(Own->BevelOuter(), TPanel::bvLowered, Patience);
         WaitTicks(2);
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             if (Row.Tile != tile)
                 QVERIFY2(Tile(*Form, Row.Tile)->BevelOuter() == TPanel::bvRaised, Row.Tile);
 
@@ -161,7 +144,7 @@ private slots:
     {
         ShowForm();
         TPaintCounter Paints;
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             Paints.Watch(Tile(*Form, Row.Tile));
         WaitTicks(2);
         Paints.Reset();
@@ -185,19 +168,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Form->Start->BevelOuter(), TPanel::bvLowered, Patience);
     }
 
-    void theControlsSitWhereDesigned()
+    void eachControlSitsWhereDesigned_data() { AddDesignedControlRows(DesignedControls); }
+    void eachControlSitsWhereDesigned()
+    {
+        QFETCH(int, index);
+        const TDesignedControl& Control = DesignedControls[index];
+        Form = std::make_unique<TFormControl>();
+        auto* Widget = Form->findChild<QWidget*>(Control.Name);
+        QVERIFY(Widget);
+        if (qobject_cast<TLabel*>(Widget))
+            QVERIFY(Control.SizesItself);
+        CompareToDesign(Widget, Control);
+    }
+
+    void theClientAreaHidesTheSettingsRowAndTheFontsAreAsDesigned()
     {
         Form = std::make_unique<TFormControl>();
         QCOMPARE(Form->Client()->size(), QSize(DesignedClientWidth, DesignedClientHeight));
-        for (const auto& Control : DesignedControls) {
-            auto* Widget = Form->findChild<QWidget*>(Control.Name);
-            QVERIFY2(Widget, Control.Name);
-            if (qobject_cast<TLabel*>(Widget))
-                QVERIFY(Control.SizesItself);
-            CompareToDesign(Widget, Control);
-            if (QTest::currentTestFailed())
-                return;
-        }
         // The settings row starts below the client area, out of sight.
         QVERIFY(Form->Label5->y() >= Form->Client()->height());
         QCOMPARE(Form->Image1->PictureRect(), QRect(17, 8, 150, 70));

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "MainWindowLayout.h"
 #include "MaskEdit.h"
 #include "Menus.h"
 #include "MessageBoxReader.h"
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(Form->MnuSettings->Enabled());
         Form->MnuSettings->Click();
         QCOMPARE(SavedHeight, Partly);
-        QCOMPARE(TargetHeight, Partly + Partly * 35 / 100);
+        QCOMPARE(TargetHeight, OpenedHeight(Partly));
         RunSlide();
         Form->BtnSobe->click();
         RunSlide();
