@@ -257,12 +257,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("frequency");
-        QTest::newRow("both positions empty") << "  "
-                                              << "'' is not a valid integer value." << 20;
-        QTest::newRow("zero") << "00"
-                              << "Division by zero." << 0;
-        QTest::newRow("a lone zero") << " 0"
-                                     << "Division by zero." << 0;
+        // clang-format off
+        QTest::newRow("both positions empty") << "  " << "'' is not a valid integer value." << 20;
+        QTest::newRow("zero")                 << "00" << "Division by zero."                << 0;
+        QTest::newRow("a lone zero")          << " 0" << "Division by zero."                << 0;
+        // clang-format on
     }
     void aFailedApplyKeepsThePortChoiceAndTheOldRate()
     {
