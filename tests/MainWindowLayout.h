@@ -65,18 +65,12 @@ struct TPadTile {
 
 // clang-format off
 inline constexpr std::array<TPadTile, 12> PadTiles{{
-    {"Btn_B",  "B",      "B"},
-    {"Btn_Y",  "Y",      "Y"},
-    {"Select", "Select", ""},
-    {"Start",  "Start",  ""},
-    {"Up",     "Up",     "\xE9"},
-    {"Down",   "Down",   "\xEA"},
-    {"Left",   "Left",   "\xE7"},
-    {"Right",  "Right",  "\xE8"},
-    {"Btn_A",  "A",      "A"},
-    {"Btn_X",  "X",      "X"},
-    {"Btn_L",  "L",      "L"},
-    {"Btn_R",  "R",      "R"},
+    {"Btn_B",  "B",      "B"},    {"Btn_Y", "Y",     "Y"},
+    {"Select", "Select", ""},     {"Start", "Start", ""},
+    {"Up",     "Up",     "\xE9"}, {"Down",  "Down",  "\xEA"},
+    {"Left",   "Left",   "\xE7"}, {"Right", "Right", "\xE8"},
+    {"Btn_A",  "A",      "A"},    {"Btn_X", "X",     "X"},
+    {"Btn_L",  "L",      "L"},    {"Btn_R", "R",     "R"},
 }};
 // clang-format on
 
