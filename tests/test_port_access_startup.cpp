@@ -198,7 +198,9 @@ private slots:
     {
         const TReport Report = Run(STARTUP_REPORT, {"--thread-first"}, BaseEnvironment());
         QCOMPARE(Report.ExitCode, 1);
-        QCOMPARE(Report.Errors, "startup_report: other threads were running; not starting\n");
+        // Its first line: a sanitizer build adds that it could not stop the other thread.
+        QCOMPARE(Report.Errors.section('\n', 0, 0),
+                 "startup_report: other threads were running; not starting");
     }
 
     // What the user meets when the sudo variables do not hold ids: the real program stops
