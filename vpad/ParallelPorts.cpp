@@ -44,7 +44,7 @@ std::uint8_t TParallelPorts::Read(std::uint16_t Port) const
         // In reverse mode nothing drives the data pins, so they float high.
         return (Registers.Control & ControlReverse) ? FloatingBus : Registers.Data;
     case StatusOffset: {
-        const bool LineHigh = Bases[Index] != PadBase_ || Pad_.DataLine();
+        const bool LineHigh = Bases[Index] != PadBase() || Pad_.DataLine();
         return StatusPulledUp | (LineHigh ? DataLineBit : 0);
     }
     default:
@@ -61,7 +61,7 @@ void TParallelPorts::Write(std::uint16_t Port, std::uint8_t Value)
     switch (Port - Bases[Index]) {
     case 0:
         Registers.Data = Value;
-        if (Bases[Index] == PadBase_)
+        if (Bases[Index] == PadBase())
             Pad_.Drive((Value & LatchBit) != 0, (Value & ClockBit) != 0);
         break;
     case StatusOffset:

@@ -3,6 +3,7 @@
 #include "SimPad.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // The three standard PC parallel ports as the program sees them through the virtual pad: each
@@ -30,7 +31,9 @@ public:
     // Whether Base is one of the three data-register addresses.
     static bool IsBase(std::uint16_t Base);
 
-    std::uint16_t PadBase() const { return PadBase_; }
+    std::uint16_t PadBase() const { return PadBase_.load(std::memory_order_relaxed); }
+    // Moves the pad to another of the three ports, as replugging its cable would; any thread.
+    void SetPadBase(std::uint16_t Base) { PadBase_.store(Base, std::memory_order_relaxed); }
     // Bit n set: button n (report order) held on the pad.
     void SetButtons(std::uint16_t Held) { Pad_.SetButtons(Held); }
 
@@ -47,7 +50,7 @@ private:
     // Index into Bases of the port Port belongs to, or -1.
     static int IndexOf(std::uint16_t Port);
 
-    std::uint16_t PadBase_;
+    std::atomic<std::uint16_t> PadBase_;
     TSimPad Pad_;
     std::array<TRegisters, 3> Ports_{};
 };

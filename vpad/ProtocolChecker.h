@@ -48,6 +48,8 @@ public:
     // A read still open when the program ends was cut short: it counts as malformed.
     void Finish();
     TProtocolReport Report() const;
+    // The count alone, cheap enough to ask after every access.
+    long long WellFormed() const { return Report_.WellFormed; }
 
 private:
     // What the Index-th access of a read on Base must be (Index 0 is the latch write).

@@ -1,6 +1,9 @@
+#include "BesideProgram.h"
 #include "ButtonWindow.h"
 #include "CommandWatcher.h"
 #include "DirectAccess.h"
+#include "DisplayCheck.h"
+#include "FigureFeed.h"
 #include "Tracer.h"
 
 #include <QApplication>
@@ -20,6 +23,8 @@ namespace
 constexpr int UsageError = 2;
 // How often the JSON report is brought up to date while the program runs.
 constexpr auto JsonInterval = std::chrono::milliseconds(250);
+// How often the window's counts are brought up to date: as often as it shows them.
+constexpr auto FiguresInterval = std::chrono::milliseconds(TButtonWindow::FiguresIntervalMs);
 
 // Termination requests reach the program, which then ends on its own terms; the tool follows.
 void ForwardSignal(int Signal)
@@ -88,7 +93,9 @@ int main(int argc, char* argv[])
     if (!Parser.parse(Arguments))
         return Fail(Parser.errorText().toStdString());
     if (Parser.isSet("help")) {
-        std::fputs(qPrintable(Parser.helpText()), stdout);
+        // Without an application object Qt cannot know the tool's name.
+        std::fputs(qPrintable(Parser.helpText().replace("<executable_name>", "padloom-vpad")),
+                   stdout);
         return 0;
     }
     std::vector<std::string> Command;
@@ -103,6 +110,12 @@ int main(int argc, char* argv[])
         if (!Direct)
             std::fprintf(stderr, "%s\n", Why.c_str());
         return Direct ? 0 : 1;
+    }
+
+    if (Parser.isSet(WindowOption)) {
+        std::string Why;
+        if (!DisplayAvailable(Why))
+            return Fail("--window: " + Why);
     }
 
     const auto PadBase = ParsePort(Parser.value(PortOption));
@@ -158,13 +171,24 @@ int main(int argc, char* argv[])
         std::ofstream(Partial) << ReportJson(Checker.Report(), Extra);
         std::rename(Partial.c_str(), JsonPath.c_str());
     };
-    if (Parser.isSet(JsonOption)) {
-        TClock::time_point LastWritten{};
-        Tracer.OnAccess = [&, LastWritten](TClock::time_point Now) mutable {
-            if (Now - LastWritten < JsonInterval)
-                return;
-            LastWritten = Now;
-            WriteJson(true);
+    // The window's live figures: each completed read at once, the counts now and then.
+    TFigureFeed Figures;
+    const bool Json = Parser.isSet(JsonOption);
+    const bool Window = Parser.isSet(WindowOption);
+    if (Json || Window) {
+        TClock::time_point LastWritten{}, LastPublished{};
+        Tracer.OnAccess = [&, LastWritten, LastPublished](TClock::time_point Now) mutable {
+            if (Window) {
+                Figures.Update(Checker.WellFormed(), Now);
+                if (Now - LastPublished >= FiguresInterval) {
+                    LastPublished = Now;
+                    Figures.Publish(Checker.Report());
+                }
+            }
+            if (Json && Now - LastWritten >= JsonInterval) {
+                LastWritten = Now;
+                WriteJson(true);
+            }
         };
     }
 
@@ -173,12 +197,15 @@ int main(int argc, char* argv[])
         Buttons.SetScript(Script, TClock::now());
         ExitStatus = Tracer.Run(Options, Error);
     };
-    if (Parser.isSet(WindowOption)) {
+    if (Window) {
         QApplication Application(argc, argv);
         // The window may be closed while the program goes on; the program's end ends the tool.
         Application.setQuitOnLastWindowClosed(false);
-        TButtonWindow Window(Buttons);
-        Window.show();
+        TButtonWindow PadWindow(Buttons, Ports);
+        PadWindow.Figures = [&] { return Figures.Latest(TClock::now()); };
+        // Closing the window ends the program as a termination request would; the tool follows.
+        PadWindow.OnClose = [] { ForwardSignal(SIGTERM); };
+        ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });
         // The tracer keeps its own thread: ptrace ties every call to the thread that started
         // the program, and the window must stay responsive while the program runs.
         std::thread Tracing([&] {
