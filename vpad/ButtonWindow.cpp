@@ -152,8 +152,8 @@ QWidget* TButtonWindow::MakeTiles()
         auto* Tile = new QPushButton(Place.Label, Pad);
         // The window takes the keys; a focused button would eat Space and Return.
         Tile->setFocusPolicy(Qt::NoFocus);
-        const QString Name = QString::fromUtf8(ButtonNames[Place.Button].data(),
-                                               ButtonNames[Place.Button].size());
+        const QString Name =
+            QString::fromUtf8(ButtonNames[Place.Button].data(), ButtonNames[Place.Button].size());
         Tile->setAccessibleName(Name);
         Tile->setToolTip(QString("%1: key %2; a right click latches it").arg(Name, Place.KeyName));
         Tile->setFixedWidth(TileWidth * Place.ColumnSpan + Spacing * (Place.ColumnSpan - 1));

@@ -28,12 +28,11 @@ TFigureTexts FormatFigures(const TLiveFigures& Figures, std::uint16_t PadBase)
         Texts.Reading = "Program reads: " + PortName(*Figures.ReadingBase) + ", not the pad's port";
     Texts.Rate = "Reads per second: " +
                  (Figures.ReadsPerSecond ? Decimal(*Figures.ReadsPerSecond) : QString("none"));
-    Texts.Interval = "Interval, median: " +
-                     (Figures.IntervalMedianMs ? Decimal(*Figures.IntervalMedianMs) + " ms"
-                                               : QString("none yet"));
-    Texts.Counts = QString("Well-formed: %1, malformed: %2")
-                       .arg(Figures.WellFormed)
-                       .arg(Figures.Malformed);
+    Texts.Interval = "Interval, median: " + (Figures.IntervalMedianMs
+                                                 ? Decimal(*Figures.IntervalMedianMs) + " ms"
+                                                 : QString("none yet"));
+    Texts.Counts =
+        QString("Well-formed: %1, malformed: %2").arg(Figures.WellFormed).arg(Figures.Malformed);
     Texts.LastRead =
         "Last read: " + (Figures.LastReadHeld
                              ? QString::fromStdString(DescribeButtons(*Figures.LastReadHeld))

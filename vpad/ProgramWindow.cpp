@@ -45,7 +45,8 @@ bool OwnedBy(xcb_connection_t* Connection, xcb_window_t Window, xcb_atom_t Atom,
         Connection, xcb_get_property(Connection, 0, Window, Atom, XCB_ATOM_CARDINAL, 0, 1),
         nullptr));
     if (Property && Property->format == 32 && xcb_get_property_value_length(Property.get()) == 4) {
-        const auto Owner = *static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
+        const auto Owner =
+            *static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
         if (Owner == static_cast<std::uint32_t>(Pid))
             return true;
     }
@@ -78,7 +79,8 @@ std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
     std::optional<QRect> Largest;
     // The root's children are the top-level windows, or the frames a window manager put them in.
     for (const xcb_window_t TopLevel : Children(Connection, Root)) {
-        if (!Viewable(Connection, TopLevel) || !OwnedBy(Connection, TopLevel, Atom, Pid, FrameDepth))
+        if (!Viewable(Connection, TopLevel) ||
+            !OwnedBy(Connection, TopLevel, Atom, Pid, FrameDepth))
             continue;
         const auto Geometry = Reply(
             xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, TopLevel), nullptr));
