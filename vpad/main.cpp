@@ -74,15 +74,17 @@ int main(int argc, char* argv[])
         "Runs PROGRAM on a virtual game pad hanging on a virtual parallel port.");
     Parser.addHelpOption();
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption PortOption("port", "Port the pad hangs on: 378, 278 or 3BC.", "hex",
-                                        "378");
+    const QCommandLineOption PortOption(
+        "port", "Port the pad hangs on at the start: 378, 278 or 3BC.", "hex", "378");
     const QCommandLineOption RefuseOption("refuse-access",
                                           "Refuse the program's request for port access.");
     const QCommandLineOption ScriptOption(
         "script", "Timed presses, e.g. \"200:+A,400:-A\" (ms after start).", "script");
     const QCommandLineOption CommandsOption(
         "commands", "File or named pipe to watch for \"press A\" / \"release A\" lines.", "path");
-    const QCommandLineOption WindowOption("window", "Show a window with the pad's buttons.");
+    const QCommandLineOption WindowOption(
+        "window", "Show the pad's buttons, its port and live figures in a window beside "
+                  "PROGRAM's; closing it ends PROGRAM.");
     const QCommandLineOption JsonOption("json", "Write the protocol report as JSON to path.",
                                         "path");
     const QCommandLineOption CheckOption(
