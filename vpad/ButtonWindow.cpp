@@ -17,6 +17,7 @@ namespace
 // How often the tiles catch up with buttons held by a script or the command pipe.
 constexpr int RefreshIntervalMs = 50;
 constexpr Qt::Key ReleaseAllKey = Qt::Key_Escape;
+constexpr Qt::Key NextPortKey = Qt::Key_P;
 
 // Tiles of the cross show arrows; the tips and accessible names give every button's name.
 struct TPlace {
@@ -100,7 +101,7 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
         Layout->addWidget(FigureLines_[Line]);
     }
     auto* Hint = new QLabel("Hold a button with the mouse or its key (see its tip); a right "
-                            "click latches it.",
+                            "click latches it. P moves the pad to the next port.",
                             this);
     Hint->setWordWrap(true);
     Layout->addWidget(Hint);
@@ -127,7 +128,8 @@ QWidget* TButtonWindow::MakePortRow()
     }
     // The window keeps the keys: a focused list would take the arrows for itself.
     Port_->setFocusPolicy(Qt::NoFocus);
-    Port_->setToolTip("Moves the pad to another port, as replugging its cable would");
+    Port_->setToolTip("Moves the pad to another port, as replugging its cable would (key P: "
+                      "the next port)");
     Label->setBuddy(Port_);
     connect(Port_, &QComboBox::currentIndexChanged, this, [this] {
         Ports_.SetPadBase(static_cast<std::uint16_t>(Port_->currentData().toUInt()));
@@ -210,6 +212,10 @@ void TButtonWindow::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->key() == ReleaseAllKey) {
         ReleaseAll();
+        return;
+    }
+    if (Event->key() == NextPortKey) {
+        Port_->setCurrentIndex((Port_->currentIndex() + 1) % Port_->count());
         return;
     }
     const auto Button = ButtonOfKey(Event->key());

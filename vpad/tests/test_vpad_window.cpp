@@ -238,8 +238,15 @@ private slots:
 
     // The list starts at the pad's port; a choice moves the pad there at once, and the
     // program's reads are then told apart from the pad's port.
+    void portChoiceMovesThePad_data()
+    {
+        QTest::addColumn<bool>("ByKey");
+        QTest::newRow("port list") << false;
+        QTest::newRow("key P") << true;
+    }
     void portChoiceMovesThePad()
     {
+        QFETCH(bool, ByKey);
         TButtonSource Buttons;
         TParallelPorts Ports(0x378);
         TButtonWindow Window(Buttons, Ports);
@@ -253,13 +260,24 @@ private slots:
         QCOMPARE(Port->currentText(), "378");
         QTRY_VERIFY(Shows(Window, "Program reads: 378"));
 
-        QTest::keyClick(Port, Qt::Key_Down);
+        const auto Next = [&] {
+            if (ByKey)
+                QTest::keyClick(&Window, Qt::Key_P);
+            else
+                QTest::keyClick(Port, Qt::Key_Down);
+        };
+        Next();
         QCOMPARE(Port->currentText(), "278");
         QCOMPARE(Ports.PadBase(), 0x278);
         QVERIFY(Shows(Window, "Program reads: 378, not the pad's port"));
-        QTest::keyClick(Port, Qt::Key_Down);
+        Next();
         QCOMPARE(Port->currentText(), "3BC");
         QCOMPARE(Ports.PadBase(), 0x3BC);
+        if (ByKey) {
+            Next();
+            QCOMPARE(Ports.PadBase(), 0x378);
+            QVERIFY(Shows(Window, "Program reads: 378"));
+        }
     }
 
     void portListStartsAtThePadsPort()
