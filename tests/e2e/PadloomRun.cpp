@@ -72,9 +72,11 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
         Error = "cannot make the command pipe";
         return false;
     }
-    QStringList Arguments{"--json",     Folder_.filePath("report.json"),
-                          "--commands", Commands,
-                          "--port",     Options.PadPort};
+    QStringList Arguments{"--json", Folder_.filePath("report.json")};
+    if (Options.Window)
+        Arguments << "--window";
+    else
+        Arguments << "--commands" << Commands << "--port" << Options.PadPort;
     if (Options.RefuseAccess)
         Arguments << "--refuse-access";
     Arguments << "--" << PADLOOM_PROGRAM;

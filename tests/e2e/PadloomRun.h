@@ -19,6 +19,9 @@ public:
     struct TOptions {
         QString PadPort = "378"; // where the virtual pad hangs
         bool RefuseAccess = false;
+        // As scripts/run starts it: the pad's window instead of the command pipe, the pad on
+        // its default port.
+        bool Window = false;
     };
 
     explicit TPadloomRun(TVirtualScreen& Screen) : Screen_(Screen) {}
