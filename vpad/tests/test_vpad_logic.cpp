@@ -25,8 +25,35 @@ std::vector<TAccess> OneRead(std::uint16_t Base, std::uint16_t Held, TClock::tim
     for (int Index = 0; Index < PadButtonCount; ++Index) {
         const std::uint32_t Status = (Held >> Index) & 1 ? 0x3F : 0x7F;
         Read.push_back({true, Base, 1, 1, When});
-        Read.push_back({false, StatusPort(Base), Status, 1, When});
+        Read.push_back({false, static_cast<std::uint16_t>(Base + 1), Status, 1, When});
         Read.push_back({true, Base, 0, 1, When});
+    }
+    return Read;
+}
+
+// How a reader drives the port, as the adapter is wired: latch on data bit 1, clock on bit 0,
+// the line on status bit 6 of base + 1. The tests below get one thing wrong at a time.
+struct TReaderShape {
+    std::uint32_t Latch = 0x02;
+    std::uint32_t ClockHigh = 0x01;
+    int Pulses = 12;
+    int StatusOffset = 1;
+    bool SampleAfterClockLow = false;
+};
+
+std::vector<TAccess> ReadShaped(std::uint16_t Base, const TReaderShape& Shape)
+{
+    const std::uint16_t Status = static_cast<std::uint16_t>(Base + Shape.StatusOffset);
+    std::vector<TAccess> Read{{true, Base, Shape.Latch, 1, {}}};
+    for (int Pulse = 0; Pulse < Shape.Pulses; ++Pulse) {
+        Read.push_back({true, Base, Shape.ClockHigh, 1, {}});
+        if (Shape.SampleAfterClockLow) {
+            Read.push_back({true, Base, 0, 1, {}});
+            Read.push_back({false, Status, 0x7F, 1, {}});
+        } else {
+            Read.push_back({false, Status, 0x7F, 1, {}});
+            Read.push_back({true, Base, 0, 1, {}});
+        }
     }
     return Read;
 }
@@ -38,6 +65,8 @@ void Feed(TProtocolChecker& Checker, const std::vector<TAccess>& Accesses)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TReaderShape)
 
 class TestVpadLogic : public QObject
 {
@@ -128,7 +157,7 @@ private slots:
         QFETCH(int, port);
         TParallelPorts Ports(static_cast<std::uint16_t>(padBase));
         Ports.SetButtons(static_cast<std::uint16_t>(held));
-        Ports.Write(static_cast<std::uint16_t>(port - 1), LatchHighClockLow);
+        Ports.Write(static_cast<std::uint16_t>(port - 1), 0x02); // latch high: B is shown
         QTEST(int(Ports.Read(static_cast<std::uint16_t>(port))), "status");
     }
 
@@ -222,6 +251,55 @@ private slots:
         QTEST(int(Report.Malformed), "malformed");
         QTEST(QString::fromStdString(Report.MalformedFirst.at(0)), "description");
         QTEST(int(Report.Outside), "outside");
+    }
+
+    void readersAgainstTheWiringAreJudged_data()
+    {
+        QTest::addColumn<TReaderShape>("shape");
+        QTest::addColumn<int>("wellFormed");
+        QTest::addColumn<int>("malformed");
+        QTest::newRow("as wired") << TReaderShape{} << 3 << 0;
+        QTest::newRow("latch written as 0x03") << TReaderShape{.Latch = 0x03} << 0 << 3;
+        QTest::newRow("latch written as 0x06") << TReaderShape{.Latch = 0x06} << 0 << 3;
+        QTest::newRow("clock on bit 2") << TReaderShape{.ClockHigh = 0x04} << 0 << 3;
+        QTest::newRow("a clock pulse missing") << TReaderShape{.Pulses = 11} << 0 << 3;
+        QTest::newRow("status read at base + 2") << TReaderShape{.StatusOffset = 2} << 0 << 3;
+        QTest::newRow("status read at the base") << TReaderShape{.StatusOffset = 0} << 0 << 3;
+        QTest::newRow("sampled with the clock low")
+            << TReaderShape{.SampleAfterClockLow = true} << 0 << 3;
+    }
+    void readersAgainstTheWiringAreJudged()
+    {
+        QFETCH(TReaderShape, shape);
+        TProtocolChecker Checker;
+        for (int Read = 0; Read < 3; ++Read)
+            Feed(Checker, ReadShaped(0x278, shape));
+        Checker.Finish();
+        const TProtocolReport Report = Checker.Report();
+        QTEST(int(Report.WellFormed), "wellFormed");
+        QTEST(int(Report.Malformed), "malformed");
+    }
+
+    void checkerSamplesTheLineOnStatusBitSix_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("0xFF") << 0xFF << false;
+        QTest::newRow("0x7F") << 0x7F << false;
+        QTest::newRow("0x40 only bit 6") << 0x40 << false;
+        QTest::newRow("0xBF all but bit 6") << 0xBF << true;
+        QTest::newRow("0x3F") << 0x3F << true;
+        QTest::newRow("0x00") << 0x00 << true;
+    }
+    void checkerSamplesTheLineOnStatusBitSix()
+    {
+        QFETCH(int, status);
+        std::vector<TAccess> Read = OneRead(0x378, 0, {});
+        Read[2].Value = static_cast<std::uint32_t>(status); // the sample of B
+        TProtocolChecker Checker;
+        Feed(Checker, Read);
+        QCOMPARE(Checker.Report().WellFormed, 1);
+        QTEST(*Checker.Report().LastReadHeld == 1, "held");
     }
 
     void checkerCountsAccessesOutsideReads()
