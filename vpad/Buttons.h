@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pad.h"
+#include "PadHardware.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +16,24 @@
 // from: a script of timed presses for tests, commands from a file or pipe, and the button window.
 
 using TClock = std::chrono::steady_clock;
+
+// The buttons in the order the pad reports them: bit n of a held set is button n.
+enum TPadButton : std::uint8_t {
+    pbB,
+    pbY,
+    pbSelect,
+    pbStart,
+    pbUp,
+    pbDown,
+    pbLeft,
+    pbRight,
+    pbA,
+    pbX,
+    pbL,
+    pbR,
+};
+inline constexpr int PadButtonCount = PadHardware::ReportLength;
+static_assert(pbR + 1 == PadButtonCount, "one name for every button the pad reports");
 
 // Names in report order (index = TPadButton).
 inline constexpr std::array<std::string_view, PadButtonCount> ButtonNames{

@@ -30,13 +30,7 @@ void TFigureFeed::Publish(const TProtocolReport& Report)
     Counts_.WellFormed = Report.WellFormed;
     Counts_.Malformed = Report.Malformed;
     Counts_.LastReadHeld = Report.LastReadHeld;
-    // The port read last is the one whose count grew; none grew, the last one stands.
-    for (const auto& [Base, Reads] : Report.ReadsPerPort) {
-        long long& Before = ReadsPerPort_[Base];
-        if (Reads != Before)
-            Counts_.ReadingBase = Base;
-        Before = Reads;
-    }
+    Counts_.ReadingBase = Report.LastReadBase;
 }
 
 TLiveFigures TFigureFeed::Latest(TClock::time_point Now) const

@@ -27,5 +27,4 @@ private:
     long long Seen_ = 0;                  // the tracer's own, unlocked
     std::deque<TClock::time_point> Ends_; // when the recent well-formed reads completed
     TLiveFigures Counts_;
-    std::map<std::uint16_t, long long> ReadsPerPort_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimPad.h"
+#include "PadHardware.h"
 
 #include <array>
 #include <atomic>
@@ -20,9 +20,8 @@
 class TParallelPorts
 {
 public:
-    static constexpr std::array<std::uint16_t, 3> Bases{0x378, 0x278, 0x3BC};
+    static constexpr std::array<std::uint16_t, 3> Bases = PadHardware::StandardBases;
     static constexpr std::uint8_t StatusPulledUp = 0x3F; // every status bit but BUSY and /ACK
-    static constexpr std::uint8_t DataLineBit = 0x40;    // status bit 6, the pad's data line
 
     explicit TParallelPorts(std::uint16_t PadBase = Bases[0]) : PadBase_(PadBase) {}
 
@@ -37,7 +36,8 @@ public:
     // Bit n set: button n (report order) held on the pad.
     void SetButtons(std::uint16_t Held) { Pad_.SetButtons(Held); }
 
-    // Byte-wide access to one register; ports not played here read 0xFF and ignore writes.
+    // Byte-wide access to one register; ports not played here float: they
+    // read 0xFF and ignore writes.
     std::uint8_t Read(std::uint16_t Port) const;
     void Write(std::uint16_t Port, std::uint8_t Value);
 

@@ -5,7 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +54,21 @@ public:
         return QJsonDocument::fromJson(Report.readAll()).object();
     }
 
+    // What the program has printed so far.
+    QString Output()
+    {
+        Output_ += QString::fromLocal8Bit(Process_.readAllStandardOutput());
+        return Output_;
+    }
+
+    // The number the program printed after Label ("pid: 123"), or 0.
+    long long Printed(const QString& Label)
+    {
+        const QRegularExpression Pattern(QRegularExpression::escape(Label) + "(\\d+)");
+        const QRegularExpressionMatch Match = Pattern.match(Output());
+        return Match.hasMatch() ? Match.captured(1).toLongLong() : 0;
+    }
+
     TRun Finish()
     {
         TRun Run;
@@ -59,7 +78,7 @@ public:
             return Run;
         }
         Run.ExitCode = Process_.exitCode();
-        Run.Output = QString::fromLocal8Bit(Process_.readAllStandardOutput());
+        Run.Output = Output();
         const QStringList Errors =
             QString::fromLocal8Bit(Process_.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
         Run.Summary = Errors.isEmpty() ? QString() : Errors.last();
@@ -70,6 +89,7 @@ public:
 private:
     QTemporaryDir Dir_;
     QProcess Process_;
+    QString Output_;
 };
 
 TRun RunOnce(const QStringList& ToolOptions, const QStringList& ProgramArguments)
@@ -77,6 +97,24 @@ TRun RunOnce(const QStringList& ToolOptions, const QStringList& ProgramArguments
     TVirtualPadRun Run;
     Run.Start(ToolOptions, ProgramArguments);
     return Run.Finish();
+}
+
+// The state letter of a process in /proc, or 0 when it is gone.
+char ProcessState(long long Pid)
+{
+    QFile Stat(QString("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    return Close >= 0 && Close + 2 < Line.size() ? Line[Close + 2] : 0;
+}
+
+long long MonotonicNs()
+{
+    timespec Now;
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return static_cast<long long>(Now.tv_sec) * 1'000'000'000 + Now.tv_nsec;
 }
 
 } // namespace
@@ -186,6 +224,124 @@ private slots:
         QCOMPARE(Result.Report["malformed"].toInt(), 0);
         QCOMPARE(Result.Report["running"].toBool(), false);
         QCOMPARE(Result.Report["exitStatus"].toInt(), 0);
+    }
+
+    void portRequestsAsTheKernelAnswersThem_data()
+    {
+        QTest::addColumn<QStringList>("toolOptions");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("answers"); // lines the program prints, in order
+        QTest::addColumn<bool>("needsRoot");
+        QTest::newRow("empty ioperm range") << QStringList{} << QStringList{"ioperm:0x378:0:1"}
+                                            << QStringList{"ioperm(0x378:0:1) = -EINVAL"} << false;
+        QTest::newRow("turn_on is an int")
+            << QStringList{"--refuse-access"} << QStringList{"ioperm:0x378:2:0x100000000"}
+            << QStringList{"ioperm(0x378:2:0x100000000) = 0"} << false;
+        QTest::newRow("iopl's level is an unsigned int")
+            << QStringList{} << QStringList{"iopl:0x100000003", "in:0x2f8"}
+            << QStringList{"iopl(0x100000003) = 0", "in(0x2f8) = 0xff"} << false;
+        QTest::newRow("a granted port with nothing behind it floats")
+            << QStringList{} << QStringList{"ioperm:0x300:1:1", "out:0x300:0x55", "in:0x300"}
+            << QStringList{"ioperm(0x300:1:1) = 0", "out(0x300:0x55) = done", "in(0x300) = 0xff"}
+            << false;
+        QTest::newRow("refused once the capabilities are dropped")
+            << QStringList{}
+            << QStringList{"drop", "ioperm:0x278:2:1", "iopl:3", "in:0x379", "ioperm:0x378:2:0"}
+            << QStringList{"drop() = 0", "ioperm(0x278:2:1) = -EPERM", "iopl(3) = -EPERM",
+                           "in(0x379) = 0x7f", "ioperm(0x378:2:0) = 0"}
+            << false;
+        QTest::newRow("kept by a capset that keeps CAP_SYS_RAWIO")
+            << QStringList{} << QStringList{"keep-rawio", "ioperm:0x278:2:1"}
+            << QStringList{"ioperm(0x278:2:1) = 0"} << false;
+        QTest::newRow("refused after a setuid away from root")
+            << QStringList{} << QStringList{"setuid-nobody", "ioperm:0x278:2:1"}
+            << QStringList{"setuid-nobody() = 0", "ioperm(0x278:2:1) = -EPERM"} << true;
+        QTest::newRow("the program's own filter has the last word")
+            << QStringList{} << QStringList{"lock", "ioperm:0x378:2:1", "in:0x379"}
+            << QStringList{"lock() = 0", "ioperm(0x378:2:1) = -EPERM", "in(0x379) = 0x7f"} << false;
+    }
+    void portRequestsAsTheKernelAnswersThem()
+    {
+        QFETCH(QStringList, toolOptions);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, needsRoot);
+        if (needsRoot && geteuid() != 0)
+            QSKIP("needs to run as root");
+        QStringList Arguments{"--reads", "1"};
+        for (const QString& Request : requests)
+            Arguments << "--request" << Request;
+        const TRun Run = RunOnce(toolOptions, Arguments);
+        QCOMPARE(Run.ExitCode, 0);
+        const QStringList Lines = Run.Output.split('\n');
+        qsizetype At = 0;
+        for (const QString& Answer : answers) {
+            At = Lines.indexOf(Answer, At);
+            QVERIFY2(At >= 0, qPrintable("no \"" + Answer + "\" in order in:\n" + Run.Output));
+        }
+    }
+
+    void stopSignalsStopTheProgramUntilContinued_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGSTOP") << int(SIGSTOP);
+        QTest::newRow("SIGTSTP") << int(SIGTSTP);
+    }
+    void stopSignalsStopTheProgramUntilContinued()
+    {
+        QFETCH(int, signal);
+        TVirtualPadRun Run;
+        Run.Start({}, {"--stop-self", QString::number(signal), "--reads", "1"});
+        long long Pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((Pid = Run.Printed("pid: ")) > 0, RunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Pid) == 't' || ProcessState(Pid) == 'T',
+                                 RunTimeoutMs);
+        // The program may only go on after this moment, when it is continued.
+        const long long ContinuedAt = MonotonicNs();
+        QCOMPARE(kill(static_cast<pid_t>(Pid), SIGCONT), 0);
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QVERIFY2(Run.Printed("resumed at ") > ContinuedAt, qPrintable(Result.Output));
+        QCOMPARE(Result.Report["wellFormed"].toInt(), 1);
+    }
+
+    void aRefusedPtraceEndsTheToolAtOnce()
+    {
+        QProcess Tool;
+        Tool.start(DENY_PTRACE, {VPAD_TOOL, "--", VPAD_STANDIN, "--reads", "1"});
+        QVERIFY(Tool.waitForFinished(RunTimeoutMs));
+        QCOMPARE(Tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Tool.exitCode(), 127);
+        const QString Errors = QString::fromLocal8Bit(Tool.readAllStandardError());
+        QVERIFY2(Errors.contains("cannot run " VPAD_STANDIN ": cannot trace it (ptrace: "),
+                 qPrintable(Errors));
+        QVERIFY(!Tool.readAllStandardOutput().contains("read:"));
+    }
+
+    void anUntracedChildEndsWithTheTool()
+    {
+        TVirtualPadRun Run;
+        Run.Start({}, {"--untraced-child", "--reads", "1"});
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        const long long Child = Run.Printed("untraced: ");
+        QVERIFY2(Child > 0, qPrintable(Result.Output));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Child) == 0 || ProcessState(Child) == 'Z',
+                                 RunTimeoutMs);
+    }
+
+    void aThreadIdFreedByExecIsANewTaskWhenReused()
+    {
+        if (geteuid() != 0 || access("/proc/sys/kernel/ns_last_pid", W_OK) != 0)
+            QSKIP("steering thread ids needs root");
+        const TRun Run = RunOnce({"--script", "0:+B"}, {"--exec-from-thread", "--reads", "3"});
+        QCOMPARE(Run.ExitCode, 0);
+        if (Run.Output.contains("reused tid: no"))
+            QSKIP("the freed thread id went to another process first");
+        QVERIFY2(Run.Output.contains("reused tid: yes"), qPrintable(Run.Output));
+        QVERIFY2(Run.Output.contains("read: B"), qPrintable(Run.Output));
+        QCOMPARE(Run.Report["signalsPassed"].toInt(), 0);
+        QCOMPARE(Run.Report["wellFormed"].toInt(), 3);
     }
 
     void aProgramThatCannotStartIsReported()

@@ -371,7 +371,7 @@ private slots:
         TProtocolReport Report;
         Report.WellFormed = Reads;
         Report.Malformed = 1;
-        Report.ReadsPerPort[0x278] = Reads;
+        Report.LastReadBase = 0x278;
         Report.LastReadHeld = 1u << pbY;
         Feed.Publish(Report);
         const TLiveFigures Figures = Feed.Latest(Now + std::chrono::milliseconds(QuietMs));
