@@ -90,7 +90,7 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
     Release->setFocusPolicy(Qt::NoFocus);
     Release->setToolTip("Releases every button, latched ones too (key Esc)");
     connect(Release, &QPushButton::clicked, this, &TButtonWindow::ReleaseAll);
-    auto* Legend = new QLabel("Sunken: held, [X]: latched", this);
+    auto* Legend = new QLabel("Sunken, bold: held; [X]: latched", this);
     auto* ReleaseRow = new QHBoxLayout;
     ReleaseRow->addWidget(Release);
     ReleaseRow->addWidget(Legend, 1);
@@ -163,6 +163,7 @@ QWidget* TButtonWindow::MakeTiles()
         const TPadButton Button = Place.Button;
         connect(Tile, &QPushButton::pressed, this, [this, Button] {
             Buttons_.Apply({Button, true});
+            ShowHeld();
         });
         connect(Tile, &QPushButton::released, this, [this, Button] {
             Buttons_.Apply({Button, false});
@@ -184,6 +185,12 @@ void TButtonWindow::ShowHeld()
         const QString Text = TileText(Index, (Latched_ >> Index) & 1);
         if (Tiles_[Index]->isDown() != Down)
             Tiles_[Index]->setDown(Down);
+        // Bold as well as sunken: some styles draw a sunken button barely darker.
+        if (Tiles_[Index]->font().bold() != Down) {
+            QFont Font = Tiles_[Index]->font();
+            Font.setBold(Down);
+            Tiles_[Index]->setFont(Font);
+        }
         if (Tiles_[Index]->text() != Text)
             Tiles_[Index]->setText(Text);
     }

@@ -40,16 +40,19 @@ bool Shows(TButtonWindow& Window, const QString& Text)
     return false;
 }
 
-// The tiles' appearance: which are sunken, and the text each shows, as one readable line.
+// The tiles' appearance: which are sunken (and bold with it), and the text each shows, as one
+// readable line.
 QString Appearance(TButtonWindow& Window)
 {
     QStringList Parts;
     for (const char* Name :
          {"B", "Y", "Select", "Start", "Up", "Down", "Left", "Right", "A", "X", "L", "R"}) {
         QPushButton* Button = Tile(Window, Name);
-        if (Button->isDown() || Button->text().startsWith('['))
-            Parts
-                << QString("%1:%2:%3").arg(Name, Button->isDown() ? "down" : "up", Button->text());
+        const bool Bold = Button->font().bold();
+        const QString State =
+            Button->isDown() ? (Bold ? "down" : "down-plain") : (Bold ? "up-bold" : "up");
+        if (State != "up" || Button->text().startsWith('['))
+            Parts << QString("%1:%2:%3").arg(Name, State, Button->text());
     }
     return Parts.join(' ');
 }
