@@ -90,7 +90,7 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
     Release->setFocusPolicy(Qt::NoFocus);
     Release->setToolTip("Releases every button, latched ones too (key Esc)");
     connect(Release, &QPushButton::clicked, this, &TButtonWindow::ReleaseAll);
-    auto* Legend = new QLabel("Sunken, bold: held; [X]: latched", this);
+    auto* Legend = new QLabel("Bold: held, [X]: latched", this);
     auto* ReleaseRow = new QHBoxLayout;
     ReleaseRow->addWidget(Release);
     ReleaseRow->addWidget(Legend, 1);
