@@ -87,16 +87,7 @@ private slots:
         QVERIFY2(Own.Start(Error, Size, Dpi), qPrintable(Error));
         QTemporaryDir Folder;
         QProcess Tool;
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert("DISPLAY", Own.Name());
-        Environment.insert("QT_QPA_PLATFORM", "xcb");
-        Environment.insert("XDG_RUNTIME_DIR", Folder.path());
-        Tool.setProcessEnvironment(Environment);
-        Tool.setProcessChannelMode(QProcess::MergedChannels);
-        Tool.setStandardOutputFile(Folder.filePath("output.txt"));
-        EndWithParent(Tool);
-        Tool.start(PADLOOM_VPAD, {"--window", "--", PADLOOM_PROGRAM});
-        QVERIFY(Tool.waitForStarted(Patience));
+        QVERIFY(StartVirtualPad(Tool, Own, Folder, {"--window"}));
         const auto End = qScopeGuard([&] {
             Tool.terminate();
             Tool.waitForFinished(Patience);
