@@ -37,6 +37,11 @@ public:
 
     QString Path(const QString& Name) const { return Dir_.filePath(Name); }
 
+    void SetEnvironment(const QProcessEnvironment& Environment)
+    {
+        Process_.setProcessEnvironment(Environment);
+    }
+
     void Start(const QStringList& ToolOptions, const QStringList& ProgramArguments)
     {
         Process_.setProgram(VPAD_TOOL);
@@ -493,6 +498,42 @@ private slots:
         const TRun Result = Run.Finish();
         QCOMPARE(Result.ExitCode, 0);
         QVERIFY2(Result.Output.contains("read: X\n"), qPrintable(Result.Output));
+    }
+
+    void losingTheDisplayStillEndsWithTheReport()
+    {
+        QProcess Server;
+        Server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
+        if (!Server.waitForStarted(RunTimeoutMs))
+            QSKIP("no Xvfb");
+        QTRY_VERIFY_WITH_TIMEOUT(Server.canReadLine(), RunTimeoutMs);
+        const QString Display = ":" + QString::fromLatin1(Server.readLine()).trimmed();
+
+        TVirtualPadRun Run;
+        const QString Commands = Run.Path("commands");
+        QCOMPARE(mkfifo(qPrintable(Commands), 0600), 0);
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("DISPLAY", Display);
+        Environment.insert("QT_QPA_PLATFORM", "xcb");
+        Environment.insert("XDG_RUNTIME_DIR", Run.Path(""));
+        Run.SetEnvironment(Environment);
+        Run.Start({"--window", "--commands", Commands},
+                  {"--reads", "100000", "--interval-ms", "1", "--until-held", "X"});
+        QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["wellFormed"].toInt() > 0, RunTimeoutMs);
+        Server.kill();
+        QVERIFY(Server.waitForFinished(RunTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(Run.Errors().contains("X11 connection broke"), RunTimeoutMs);
+        // The program runs on without the window; its end ends the tool.
+        const int Writer = open(qPrintable(Commands), O_WRONLY | O_NONBLOCK);
+        QVERIFY(Writer >= 0);
+        QCOMPARE(write(Writer, "press X\n", 8), ssize_t(8));
+        close(Writer);
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QVERIFY2(Result.Output.contains("read: X"), qPrintable(Result.Output));
+        QVERIFY2(Result.Summary.startsWith("vpad: "), qPrintable(Result.Summary));
+        QCOMPARE(Result.Report["running"].toBool(true), false);
+        QCOMPARE(Result.Report["exitStatus"].toInt(-1), 0);
     }
 
     void aProgramThatCannotStartIsReported()
