@@ -17,7 +17,8 @@
 
 using TClock = std::chrono::steady_clock;
 
-// The buttons in the order the pad reports them: bit n of a held set is button n.
+// The buttons in the order the pad reports them: bit n of a held set is button n. Written from
+// the pad's report, apart from the reader's own list, so that the virtual pad judges it alone.
 enum TPadButton : std::uint8_t {
     pbB,
     pbY,
