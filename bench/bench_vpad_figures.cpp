@@ -1,19 +1,19 @@
-#include "FigureFeed.h"
 #include "ProtocolChecker.h"
+#include "RecentReads.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 // What the pad window's live figures cost the traced program: the tracer's work per emulated
-// port access with and without feeding them, on a stream of well-formed reads at 20 Hz.
+// port access with and without following the recent reads for them, on a stream of
+// well-formed reads at 20 Hz. (The run's figures themselves are made with or without a window.)
 
 namespace
 {
 
 constexpr std::uint16_t Base = 0x378;
 constexpr auto ReadPeriod = std::chrono::milliseconds(50);
-constexpr auto PublishPeriod = std::chrono::milliseconds(250); // the window's refresh
 
 // One read as the program makes it: the latch pulse, then per button a clock pulse with a
 // status read while the clock is high.
@@ -31,9 +31,9 @@ std::vector<TAccess> OneRead()
 template <bool Figures> void AccessCost(benchmark::State& State)
 {
     TProtocolChecker Checker;
-    TFigureFeed Feed;
+    TRecentReads Recent;
     std::vector<TAccess> Read = OneRead();
-    TClock::time_point Now{}, Published{};
+    TClock::time_point Now{};
     std::size_t Next = 0;
     for (auto _ : State) {
         TAccess& Access = Read[Next];
@@ -41,13 +41,8 @@ template <bool Figures> void AccessCost(benchmark::State& State)
             Now += ReadPeriod;
         Access.When = Now;
         Checker.Record(Access);
-        if constexpr (Figures) {
-            Feed.Update(Checker.WellFormed(), Now);
-            if (Now - Published >= PublishPeriod) {
-                Published = Now;
-                Feed.Publish(Checker.Report());
-            }
-        }
+        if constexpr (Figures)
+            Recent.Update(Checker.WellFormed(), Now);
         Next = (Next + 1) % Read.size();
     }
     State.counters["wellFormed"] = static_cast<double>(Checker.WellFormed());

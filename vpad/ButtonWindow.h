@@ -24,7 +24,7 @@ public:
     TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWidget* Parent = nullptr);
 
     // Where the live figures come from; asked a few times a second on the window's thread.
-    std::function<TLiveFigures()> Figures;
+    std::function<TRunFigures()> Figures;
     // Called when the user closes the window: the program is to end.
     std::function<void()> OnClose;
 

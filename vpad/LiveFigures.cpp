@@ -17,15 +17,16 @@ QString PortName(std::uint16_t Base)
     return QString::number(Base, 16).toUpper();
 }
 
-TFigureTexts FormatFigures(const TLiveFigures& Figures, std::uint16_t PadBase)
+TFigureTexts FormatFigures(const TRunFigures& Figures, std::uint16_t PadBase)
 {
     TFigureTexts Texts;
-    if (!Figures.ReadingBase)
+    if (!Figures.PortBeingRead)
         Texts.Reading = "Program reads: no port yet";
-    else if (*Figures.ReadingBase == PadBase)
-        Texts.Reading = "Program reads: " + PortName(*Figures.ReadingBase);
+    else if (*Figures.PortBeingRead == PadBase)
+        Texts.Reading = "Program reads: " + PortName(*Figures.PortBeingRead);
     else
-        Texts.Reading = "Program reads: " + PortName(*Figures.ReadingBase) + ", not the pad's port";
+        Texts.Reading =
+            "Program reads: " + PortName(*Figures.PortBeingRead) + ", not the pad's port";
     Texts.Rate = "Reads per second: " +
                  (Figures.ReadsPerSecond ? Decimal(*Figures.ReadsPerSecond) : QString("none"));
     Texts.Interval = "Interval, median: " + (Figures.IntervalMedianMs

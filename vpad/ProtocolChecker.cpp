@@ -2,11 +2,7 @@
 
 #include "ParallelPorts.h"
 
-#include <algorithm>
 #include <cstdio>
-
-namespace
-{
 
 std::string Hex(std::uint32_t Value, int Digits)
 {
@@ -15,12 +11,8 @@ std::string Hex(std::uint32_t Value, int Digits)
     return Text;
 }
 
-std::string Number(double Value)
+namespace
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f", Value);
-    return Text;
-}
 
 // What the adapter sees on the data register during a read: the latch held high with the clock
 // low loads the pad, then each pulse raises and lowers the clock with the latch low.
@@ -159,98 +151,4 @@ TProtocolReport TProtocolChecker::Report() const
             Result.ReadsPerSecond = 1000.0 * static_cast<double>(Intervals_.Count()) / SpanMs;
     }
     return Result;
-}
-
-std::string SummaryLine(const TProtocolReport& Report)
-{
-    std::string Line = "vpad: " + std::to_string(Report.WellFormed) + " reads well-formed, " +
-                       std::to_string(Report.Malformed) + " malformed, " +
-                       std::to_string(Report.Outside) + " accesses outside reads";
-    for (const auto& [Base, Count] : Report.ReadsPerPort)
-        Line += "; " + Hex(Base, 3) + ": " + std::to_string(Count);
-    if (Report.IntervalMedianMs)
-        Line += "; interval median " + Number(*Report.IntervalMedianMs) + " ms, p90 " +
-                Number(*Report.IntervalP90Ms) + " ms";
-    if (Report.ReadsPerSecond)
-        Line += ", " + Number(*Report.ReadsPerSecond) + " reads/s";
-    Line += "; first access: " + (Report.First ? DescribeAccess(*Report.First) : "none");
-    if (Report.LastReadHeld)
-        Line += "; last read: " + DescribeButtons(*Report.LastReadHeld);
-    return Line;
-}
-
-std::string JsonString(std::string_view Text)
-{
-    std::string Result = "\"";
-    for (const char Char : Text) {
-        if (Char == '"' || Char == '\\') {
-            Result += '\\';
-            Result += Char;
-        } else if (static_cast<unsigned char>(Char) < 0x20) {
-            char Escape[8];
-            std::snprintf(Escape, sizeof Escape, "\\u%04x", Char);
-            Result += Escape;
-        } else {
-            Result += Char;
-        }
-    }
-    return Result + "\"";
-}
-
-namespace
-{
-
-std::string JsonList(const std::vector<std::string>& Items)
-{
-    std::string Result = "[";
-    for (const std::string& Item : Items)
-        Result += (Result.size() > 1 ? ", " : "") + JsonString(Item);
-    return Result + "]";
-}
-
-std::string JsonAccess(const TAccess& Access)
-{
-    return "{\"write\": " + std::string(Access.Write ? "true" : "false") +
-           ", \"port\": " + std::to_string(Access.Port) +
-           ", \"value\": " + std::to_string(Access.Value) +
-           ", \"width\": " + std::to_string(Access.Width) +
-           ", \"text\": " + JsonString(DescribeAccess(Access)) + "}";
-}
-
-std::string JsonOptional(const std::optional<double>& Value)
-{
-    return Value ? Number(*Value) : "null";
-}
-
-} // namespace
-
-std::string ReportJson(const TProtocolReport& Report, const std::vector<std::string>& Extra)
-{
-    std::string Ports = "{";
-    for (const auto& [Base, Count] : Report.ReadsPerPort)
-        Ports += (Ports.size() > 1 ? ", " : "") + JsonString(Hex(Base, 3)) + ": " +
-                 std::to_string(Count);
-    Ports += "}";
-    std::vector<std::string> Held;
-    if (Report.LastReadHeld)
-        for (int Index = 0; Index < PadButtonCount; ++Index)
-            if (*Report.LastReadHeld & (1u << Index))
-                Held.emplace_back(ButtonNames[Index]);
-
-    std::string Json = "{\n";
-    Json += "  \"accesses\": " + std::to_string(Report.Accesses) + ",\n";
-    Json += "  \"wellFormed\": " + std::to_string(Report.WellFormed) + ",\n";
-    Json += "  \"malformed\": " + std::to_string(Report.Malformed) + ",\n";
-    Json += "  \"malformedFirst\": " + JsonList(Report.MalformedFirst) + ",\n";
-    Json += "  \"outside\": " + std::to_string(Report.Outside) + ",\n";
-    Json += "  \"outsideFirst\": " + JsonList(Report.OutsideFirst) + ",\n";
-    Json += "  \"readsPerPort\": " + Ports + ",\n";
-    Json += "  \"intervalMedianMs\": " + JsonOptional(Report.IntervalMedianMs) + ",\n";
-    Json += "  \"intervalP90Ms\": " + JsonOptional(Report.IntervalP90Ms) + ",\n";
-    Json += "  \"readsPerSecond\": " + JsonOptional(Report.ReadsPerSecond) + ",\n";
-    Json += "  \"firstAccess\": " + (Report.First ? JsonAccess(*Report.First) : "null") + ",\n";
-    Json += "  \"lastReadPressed\": " + (Report.LastReadHeld ? JsonList(Held) : "null");
-    for (const std::string& Member : Extra)
-        Json += ",\n  " + Member;
-    return Json + "\n}\n";
 }

@@ -26,6 +26,9 @@ struct TAccess {
 // "write 0x02 to 0x378", "read 0x7f from 0x379", "word write 0x0102 to 0x378".
 std::string DescribeAccess(const TAccess& Access);
 
+// "0x378": a port or value in hexadecimal with at least Digits digits.
+std::string Hex(std::uint32_t Value, int Digits);
+
 struct TProtocolReport {
     long long Accesses = 0;
     long long WellFormed = 0;
@@ -73,13 +76,3 @@ private:
     TClock::time_point Start_{};
     std::uint16_t Held_ = 0;
 };
-
-// One line for the end of a run, e.g.
-// "vpad: 120 reads well-formed, 0 malformed, 0 outside reads; 0x378: 120; ..."
-std::string SummaryLine(const TProtocolReport& Report);
-
-// The same and more as a JSON object; Extra holds already-encoded members to add ("k": v).
-std::string ReportJson(const TProtocolReport& Report, const std::vector<std::string>& Extra);
-
-// A JSON string literal for Text.
-std::string JsonString(std::string_view Text);

@@ -225,7 +225,8 @@ int TTracer::FollowProgram(pid_t Child)
         if (Thread < 0) {
             if (errno == EINTR)
                 continue;
-            return Status; // no child left, which cannot happen before the program's end
+            // No child left before the program's end: nothing more can be learnt of it.
+            return W_EXITCODE(ShellCannotExecute, 0);
         }
         if (WIFEXITED(Status) || WIFSIGNALED(Status)) {
             Forget(Thread);

@@ -5,6 +5,7 @@
 #include "PortGrant.h"
 #include "PortInstruction.h"
 #include "ProtocolChecker.h"
+#include "RunReport.h"
 
 #include <atomic>
 #include <functional>
@@ -32,14 +33,7 @@ public:
         bool RefuseAccess = false;        // answer port requests with EPERM
     };
 
-    struct TStats {
-        long long Emulated = 0;            // port instructions carried out
-        long long FaultsPassed = 0;        // SIGSEGVs delivered to the program unchanged
-        long long SignalsPassed = 0;       // other signals delivered
-        double StopMicroseconds = 0;       // tracer time spent on emulated instructions, in total
-        std::vector<std::string> Requests; // the first few port requests and their answers
-        int EndSignal = 0;                 // the signal that ended the program, if one did
-    };
+    using TStats = TTraceStats;
 
     TTracer(TParallelPorts& Ports, TProtocolChecker& Checker, TButtonSource& Buttons);
 

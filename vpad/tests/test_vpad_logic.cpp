@@ -1,4 +1,7 @@
 #include "Buttons.h"
+#include "CommandLines.h"
+#include "IntervalStats.h"
+#include "Options.h"
 #include "ParallelPorts.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -336,6 +340,12 @@ private slots:
                                         << "error";
         QTest::newRow("no time") << "+A"
                                  << "error";
+        QTest::newRow("a day") << "86400000:+A"
+                               << "86400000+8";
+        QTest::newRow("past a day") << "86400001:+A"
+                                    << "error";
+        QTest::newRow("the largest time there is") << "9223372036854775807:+A"
+                                                   << "error";
     }
     void parsesScripts()
     {
@@ -381,6 +391,91 @@ private slots:
         }
         QVERIFY(Command);
         QCOMPARE(*Command, (TButtonCommand{button, press}));
+    }
+
+    void portsAreNamedExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // 0: refused
+        QTest::newRow("378") << "378" << 0x378;
+        QTest::newRow("0x278") << "0x278" << 0x278;
+        QTest::newRow("0X3bc") << "0X3bc" << 0x3BC;
+        QTest::newRow("3BC") << "3BC" << 0x3BC;
+        QTest::newRow("10378") << "10378" << 0;
+        QTest::newRow("0x10378") << "0x10378" << 0;
+        QTest::newRow("0378") << "0378" << 0;
+        QTest::newRow("379") << "379" << 0;
+        QTest::newRow("trailing space") << "378 " << 0;
+        QTest::newRow("0x alone") << "0x" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void portsAreNamedExactly()
+    {
+        QFETCH(QString, text);
+        QTEST(int(ParsePort(text.toStdString()).value_or(0)), "port");
+    }
+
+    void commandLinesAreCutAtTheirNewline_data()
+    {
+        QTest::addColumn<QStringList>("pieces"); // fed one by one; "<drop>": the writer left
+        QTest::addColumn<QStringList>("lines");  // "<too long>" for a refused line
+        const QString Long(5000, 'A');
+        const QString Limit(int(TLineAssembler::MaxLine), 'B');
+        QTest::newRow("a line in pieces")
+            << QStringList{"pre", "ss A", "\n"} << QStringList{"press A"};
+        QTest::newRow("no newline yet") << QStringList{"press A"} << QStringList{};
+        QTest::newRow("two lines at once")
+            << QStringList{"press A\nrelease A\n"} << QStringList{"press A", "release A"};
+        QTest::newRow("an unfinished line is dropped, not glued")
+            << QStringList{"press Y", "<drop>", "press X\n"} << QStringList{"press X"};
+        QTest::newRow("too long, refused, the next one kept")
+            << QStringList{Long.left(3000), Long.mid(3000) + "\npress X\n"}
+            << QStringList{"<too long>", "press X"};
+        QTest::newRow("as long as allowed") << QStringList{Limit + "\n"} << QStringList{Limit};
+        QTest::newRow("too long and unfinished, dropped")
+            << QStringList{Long, "<drop>", "press X\n"} << QStringList{"press X"};
+    }
+    void commandLinesAreCutAtTheirNewline()
+    {
+        QFETCH(QStringList, pieces);
+        TLineAssembler Assembler;
+        QStringList Lines;
+        for (const QString& Piece : pieces) {
+            if (Piece == "<drop>") {
+                Assembler.DropUnfinished();
+                continue;
+            }
+            for (const TLineAssembler::TLine& Line : Assembler.Feed(Piece.toStdString()))
+                Lines << (Line.TooLong ? QString("<too long>") : QString::fromStdString(Line.Text));
+        }
+        QTEST(Lines, "lines");
+    }
+
+    void echoedTextHasNoRawControlBytes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("printable");
+        QTest::newRow("plain") << QByteArray("press Q") << "press Q";
+        QTest::newRow("terminal escape") << QByteArray("press \x1b[2J") << "press \\x1b[2J";
+        QTest::newRow("bell and delete") << QByteArray("a\ab\x7f") << "a\\x07b\\x7f";
+        QTest::newRow("cut at 80 bytes") << QByteArray(100, 'z') << QString(80, 'z') + "...";
+    }
+    void echoedTextHasNoRawControlBytes()
+    {
+        QFETCH(QByteArray, text);
+        QTEST(QString::fromStdString(Printable(text.toStdString())), "printable");
+    }
+
+    void intervalQuantilesStayCloseOverLongRuns()
+    {
+        // 0.1 ms to 1000 ms in equal steps: the true median is 500.05 ms, p90 900.01 ms.
+        TIntervalStats Stats;
+        for (int Step = 1; Step <= 10000; ++Step)
+            Stats.Add(Step * 0.1);
+        QCOMPARE(Stats.Count(), 10000);
+        QVERIFY(std::abs(*Stats.Quantile(0.5) - 500.0) < 500.0 * 0.008);
+        QVERIFY(std::abs(*Stats.Quantile(0.9) - 900.0) < 900.0 * 0.008);
+        QVERIFY(!TIntervalStats().Quantile(0.5));
     }
 
     void scriptPlaysAgainstTime()

@@ -1,5 +1,5 @@
 #include "ButtonWindow.h"
-#include "FigureFeed.h"
+#include "RecentReads.h"
 #include "WindowPlacement.h"
 
 #include <QComboBox>
@@ -59,7 +59,7 @@ QString Appearance(TButtonWindow& Window)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TLiveFigures)
+Q_DECLARE_METATYPE(TRunFigures)
 
 class TestVpadWindow : public QObject
 {
@@ -254,8 +254,8 @@ private slots:
         TParallelPorts Ports(0x378);
         TButtonWindow Window(Buttons, Ports);
         Window.Figures = [] {
-            TLiveFigures Figures;
-            Figures.ReadingBase = 0x378;
+            TRunFigures Figures;
+            Figures.PortBeingRead = 0x378;
             return Figures;
         };
         auto* Port = Window.findChild<QComboBox*>();
@@ -300,7 +300,7 @@ private slots:
         TButtonSource Buttons;
         TParallelPorts Ports;
         TButtonWindow Window(Buttons, Ports);
-        TLiveFigures Given;
+        TRunFigures Given;
         Window.Figures = [&] { return Given; };
         QTRY_VERIFY(Shows(Window, "Well-formed: 0, malformed: 0"));
         Given.WellFormed = 41;
@@ -312,27 +312,38 @@ private slots:
 
     void figuresAsShown_data()
     {
-        QTest::addColumn<TLiveFigures>("Figures");
+        QTest::addColumn<TRunFigures>("Figures");
         QTest::addColumn<QStringList>("Lines");
         QTest::newRow("nothing read yet")
-            << TLiveFigures{}
+            << TRunFigures{}
             << QStringList{"Program reads: no port yet", "Reads per second: none",
                            "Interval, median: none yet", "Well-formed: 0, malformed: 0",
                            "Last read: none yet"};
         QTest::newRow("20 Hz on the pad's port, nothing pressed")
-            << TLiveFigures{20.04, 49.95, 1234, 0, 0, 0x378}
+            << TRunFigures{.WellFormed = 1234,
+                           .ReadsPerSecond = 20.04,
+                           .IntervalMedianMs = 49.95,
+                           .LastReadHeld = 0,
+                           .PortBeingRead = 0x378,
+                           .End = std::nullopt}
             << QStringList{"Program reads: 378", "Reads per second: 20.0",
                            "Interval, median: 50.0 ms", "Well-formed: 1234, malformed: 0",
                            "Last read: none"};
         QTest::newRow("another port, buttons pressed")
-            << TLiveFigures{99.0, 10.1, 7, 3, (1u << pbA) | (1u << pbStart), 0x3BC}
+            << TRunFigures{.WellFormed = 7,
+                           .Malformed = 3,
+                           .ReadsPerSecond = 99.0,
+                           .IntervalMedianMs = 10.1,
+                           .LastReadHeld = (1u << pbA) | (1u << pbStart),
+                           .PortBeingRead = 0x3BC,
+                           .End = std::nullopt}
             << QStringList{"Program reads: 3BC, not the pad's port", "Reads per second: 99.0",
                            "Interval, median: 10.1 ms", "Well-formed: 7, malformed: 3",
                            "Last read: Start A"};
     }
     void figuresAsShown()
     {
-        QFETCH(TLiveFigures, Figures);
+        QFETCH(TRunFigures, Figures);
         QFETCH(QStringList, Lines);
         const TFigureTexts Texts = FormatFigures(Figures, 0x378);
         QCOMPARE(
@@ -341,8 +352,8 @@ private slots:
     }
 
     // The rate and the median interval follow the last few seconds, so a change of the
-    // program's polling rate shows at once; the counts come from the report.
-    void feedFollowsTheRecentReads_data()
+    // program's polling rate shows at once; the run's other figures pass unchanged.
+    void recentReadsSetTheRateAndInterval_data()
     {
         QTest::addColumn<QList<int>>("PeriodsMs"); // reads at this period for one second each
         QTest::addColumn<int>("QuietMs");          // then this long without a read
@@ -354,13 +365,13 @@ private slots:
             << QList<int>{50, 50, 50, 50, 50, 20, 20, 20, 20} << 0 << 50.0 << 20.0;
         QTest::newRow("stopped long ago") << QList<int>{50, 50} << 10000 << -1.0 << -1.0;
     }
-    void feedFollowsTheRecentReads()
+    void recentReadsSetTheRateAndInterval()
     {
         QFETCH(QList<int>, PeriodsMs);
         QFETCH(int, QuietMs);
         QFETCH(double, Rate);
         QFETCH(double, MedianMs);
-        TFigureFeed Feed;
+        TRecentReads Recent;
         TClock::time_point Now{};
         long long Reads = 0;
         for (const int Period : PeriodsMs)
@@ -368,20 +379,22 @@ private slots:
                 Now += std::chrono::milliseconds(Period);
                 // A read is 37 accesses; it counts with its last.
                 for (int Access = 0; Access < 36; ++Access)
-                    Feed.Update(Reads, Now);
-                Feed.Update(++Reads, Now);
+                    Recent.Update(Reads, Now);
+                Recent.Update(++Reads, Now);
             }
-        TProtocolReport Report;
-        Report.WellFormed = Reads;
-        Report.Malformed = 1;
-        Report.LastReadBase = 0x278;
-        Report.LastReadHeld = 1u << pbY;
-        Feed.Publish(Report);
-        const TLiveFigures Figures = Feed.Latest(Now + std::chrono::milliseconds(QuietMs));
+        // The run's figures as a whole, with a rate and an interval of their own.
+        const TRunFigures Run{.WellFormed = Reads,
+                              .Malformed = 1,
+                              .ReadsPerSecond = 1.0,
+                              .IntervalMedianMs = 1000.0,
+                              .LastReadHeld = 1u << pbY,
+                              .PortBeingRead = 0x278,
+                              .End = std::nullopt};
+        const TRunFigures Figures = Recent.Over(Run, Now + std::chrono::milliseconds(QuietMs));
         QCOMPARE(Figures.WellFormed, Reads);
         QCOMPARE(Figures.Malformed, 1);
         QCOMPARE(Figures.LastReadHeld, std::uint16_t(1u << pbY));
-        QCOMPARE(Figures.ReadingBase, std::uint16_t(0x278));
+        QCOMPARE(Figures.PortBeingRead, std::uint16_t(0x278));
         if (Rate < 0) {
             QVERIFY(!Figures.ReadsPerSecond);
             QVERIFY(!Figures.IntervalMedianMs);
