@@ -101,8 +101,7 @@ bool TCommandWatcher::OnEnd()
         // The last writer has left; the next one starts afresh on a reader that has not seen
         // this one go.
         DropUnfinished("its writer left");
-        Reopen();
-        return true;
+        return Reopen();
     case TKind::Other:
         DropUnfinished("the input ended");
         return false;
@@ -125,16 +124,20 @@ bool TCommandWatcher::FileWasRewritten()
     return false;
 }
 
-void TCommandWatcher::Reopen()
+bool TCommandWatcher::Reopen()
 {
     // The new descriptor is open before the old one closes, so a pipe never lacks a reader.
     const int Fresh = open(Path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Fresh < 0)
-        return;
+    if (Fresh < 0) {
+        std::fprintf(stderr, "padloom-vpad: --commands: %s: %s; no more commands are read\n",
+                     Printable(Path_).c_str(), std::strerror(errno));
+        return false;
+    }
     close(File_);
     File_ = Fresh;
     struct stat Opened;
     Inode_ = fstat(File_, &Opened) == 0 ? Opened.st_ino : 0;
+    return true;
 }
 
 void TCommandWatcher::DropUnfinished(const char* Why)

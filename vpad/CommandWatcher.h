@@ -31,7 +31,8 @@ private:
     // At the end of what there is: true to go on reading, false when nothing more will come.
     bool OnEnd();
     bool FileWasRewritten();
-    void Reopen();
+    // Opens the path afresh; false when it cannot, and nothing more is read.
+    bool Reopen();
     void DropUnfinished(const char* Why);
     void Take(std::string_view Chunk);
 

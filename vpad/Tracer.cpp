@@ -1,20 +1,18 @@
 #include "Tracer.h"
 
+#include "ProgramAccess.h"
 #include "SeccompFilter.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <linux/capability.h>
 #include <linux/seccomp.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +24,6 @@ namespace
 constexpr long TraceOptions = PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE |
                               PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC |
                               PTRACE_O_TRACESYSGOOD;
-constexpr std::size_t DescribedRequests = 8;
 constexpr int ShellCannotExecute = 127;
 constexpr int SignalExitBase = 128;
 // What a syscall-exit-stop reports with PTRACE_O_TRACESYSGOOD.
@@ -65,40 +62,6 @@ void SendErrno(int Pipe)
     execvp(Argv[0], Argv);
     SendErrno(ErrorPipe);
     _exit(ShellCannotExecute);
-}
-
-// The program's memory, read in bulk where the kernel allows it, else word by word.
-std::size_t ReadMemory(pid_t Thread, std::uint64_t Address, std::span<std::uint8_t> Bytes)
-{
-    const TBulkRead Bulk = [Thread](std::uint64_t At, std::span<std::uint8_t> Into) {
-        iovec Local{Into.data(), Into.size()};
-        iovec Remote{reinterpret_cast<void*>(At), Into.size()};
-        const ssize_t Read = process_vm_readv(Thread, &Local, 1, &Remote, 1, 0);
-        return Read > 0 ? static_cast<std::size_t>(Read) : 0;
-    };
-    const TWordPeek Peek = [Thread](std::uint64_t At) -> std::optional<std::uint64_t> {
-        errno = 0;
-        const long Word = ptrace(PTRACE_PEEKTEXT, Thread, At, nullptr);
-        if (errno != 0)
-            return std::nullopt;
-        return static_cast<std::uint64_t>(Word);
-    };
-    return ReadProgramBytes(Address, Bytes, Bulk, Peek);
-}
-
-// The thread's real CAP_SYS_RAWIO, as the kernel holds it now.
-TRawIo RealRawIo(pid_t Thread)
-{
-    std::ifstream File("/proc/" + std::to_string(Thread) + "/status");
-    std::stringstream Text;
-    Text << File.rdbuf();
-    return RawIoFromStatus(Text.str()).value_or(TRawIo{});
-}
-
-std::string RequestText(const char* Name, const std::string& Arguments, long Result)
-{
-    return std::string(Name) + "(" + Arguments + ") = " +
-           (Result == 0 ? "0" : "-" + std::string(strerrorname_np(static_cast<int>(-Result))));
 }
 
 // The processes whose parent is this one: as a child subreaper it adopts every orphan below it.
@@ -340,90 +303,6 @@ void TTracer::Forget(pid_t Thread)
     Capsets_.erase(Thread);
 }
 
-void TTracer::OnSystemCall(pid_t Thread)
-{
-    unsigned long Request = 0;
-    ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &Request);
-    user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0) {
-        Resume(Thread, 0);
-        return;
-    }
-    if (Request == prCapset64 || Request == prCapset32) {
-        // The call runs in the kernel; whether it took effect shows at its exit.
-        if (StartCapset(Thread, Request, Registers))
-            ptrace(PTRACE_SYSCALL, Thread, nullptr, nullptr);
-        else
-            Resume(Thread, 0);
-        return;
-    }
-    const long Result = AnswerRequest(Thread, Request, Registers);
-    // System call number -1 skips the call; the program sees rax as its result.
-    Registers.orig_rax = static_cast<unsigned long long>(-1);
-    Registers.rax = static_cast<unsigned long long>(Result);
-    ptrace(PTRACE_SETREGS, Thread, nullptr, &Registers);
-    Resume(Thread, 0);
-}
-
-long TTracer::AnswerRequest(pid_t Thread, unsigned long Request, const user_regs_struct& Registers)
-{
-    TPortGrant& Grant = Grants_[Thread];
-    FollowRealRights(Grant, RealRawIo(Thread));
-    const bool Entry32 = Request == prIoperm32 || Request == prIopl32;
-    // The 32-bit entry passes arguments in ebx, ecx, edx; the 64-bit one in rdi, rsi, rdx.
-    const TPortRequestCall Call{Request == prIopl64 || Request == prIopl32,
-                                Entry32,
-                                {Entry32 ? Registers.rbx : Registers.rdi,
-                                 Entry32 ? Registers.rcx : Registers.rsi, Registers.rdx}};
-    const long Result = AnswerPortRequest(Grant, Call, Refuse_);
-
-    if (Stats_.Requests.size() < DescribedRequests) {
-        char Arguments[80];
-        if (Call.Iopl)
-            std::snprintf(Arguments, sizeof Arguments, "%u",
-                          static_cast<unsigned int>(Call.Arguments[0]));
-        else
-            std::snprintf(Arguments, sizeof Arguments, "0x%llx, %llu, %d",
-                          static_cast<unsigned long long>(Call.Arguments[0]),
-                          static_cast<unsigned long long>(Call.Arguments[1]),
-                          static_cast<int>(static_cast<std::uint32_t>(Call.Arguments[2])));
-        Stats_.Requests.push_back(RequestText(Call.Iopl ? "iopl" : "ioperm", Arguments, Result));
-    }
-    return Result;
-}
-
-bool TTracer::StartCapset(pid_t Thread, unsigned long Request, const user_regs_struct& Registers)
-{
-    const bool Entry32 = Request == prCapset32;
-    const std::uint64_t HeaderAddress = Entry32 ? Registers.rbx & 0xFFFFFFFF : Registers.rdi;
-    const std::uint64_t DataAddress = Entry32 ? Registers.rcx & 0xFFFFFFFF : Registers.rsi;
-    __user_cap_header_struct Header{};
-    __user_cap_data_struct Data{}; // the first one holds capabilities 0 to 31
-    if (ReadMemory(Thread, HeaderAddress,
-                   {reinterpret_cast<std::uint8_t*>(&Header), sizeof Header}) != sizeof Header ||
-        ReadMemory(Thread, DataAddress, {reinterpret_cast<std::uint8_t*>(&Data), sizeof Data}) !=
-            sizeof Data)
-        return false;
-    // Only a thread's own sets can be changed; the kernel refuses the rest.
-    if (Header.pid != 0 && Header.pid != Thread)
-        return false;
-    const auto Bit = CAP_TO_MASK(CAP_SYS_RAWIO);
-    Capsets_[Thread] = TRawIo{(Data.effective & Bit) != 0, (Data.permitted & Bit) != 0};
-    return true;
-}
-
-void TTracer::OnSystemCallExit(pid_t Thread)
-{
-    const auto Capset = Capsets_.find(Thread);
-    if (Capset != Capsets_.end()) {
-        user_regs_struct Registers;
-        if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) == 0 && Registers.rax == 0)
-            ApplyCapset(Grants_[Thread], Capset->second);
-        Capsets_.erase(Capset);
-    }
-    Resume(Thread, 0);
-}
-
 void TTracer::EndLeftovers()
 {
     // Every traced task is killed with the tool anyway; those started untraced are not, and
@@ -434,78 +313,4 @@ void TTracer::EndLeftovers()
         if (waitpid(-1, nullptr, __WALL) < 0 && errno == ECHILD)
             return;
     }
-}
-
-bool TTracer::EmulatePortInstruction(pid_t Thread)
-{
-    const TClock::time_point Now = TClock::now();
-    if (!IsPortFault(Thread))
-        return false;
-    user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0)
-        return false;
-    const auto Instruction = FetchAndDecode(Thread, Registers.rip);
-    if (!Instruction)
-        return false;
-    const std::uint16_t Port = PortOf(*Instruction, Registers.rdx);
-    if (!Allowed(Thread, Port, Instruction->Width))
-        return false;
-    const TAccess Access = CarryOut(*Instruction, Port, Registers, Now);
-    if (!WriteBack(Thread, Registers, Instruction->Length))
-        return false;
-    Checker_.Record(Access);
-    ++Stats_.Emulated;
-    Stats_.StopMicroseconds +=
-        std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
-    if (OnAccess)
-        OnAccess(Now);
-    return true;
-}
-
-bool TTracer::IsPortFault(pid_t Thread)
-{
-    siginfo_t Info;
-    // A port instruction without the right raises #GP, which the kernel reports as SI_KERNEL;
-    // a SIGSEGV sent by someone, or from a bad memory access, is left alone.
-    return ptrace(PTRACE_GETSIGINFO, Thread, nullptr, &Info) == 0 && Info.si_code == SI_KERNEL;
-}
-
-std::optional<TPortInstruction> TTracer::FetchAndDecode(pid_t Thread, std::uint64_t Address)
-{
-    TCodeBytes Code{};
-    const std::size_t Fetched = ReadMemory(Thread, Address, Code);
-    return DecodePortInstruction({Code.data(), Fetched});
-}
-
-bool TTracer::Allowed(pid_t Thread, std::uint16_t Port, int Width) const
-{
-    const auto Grant = Grants_.find(Thread);
-    return Grant != Grants_.end() && Grant->second.Allows(Port, Width);
-}
-
-TAccess TTracer::CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
-                          user_regs_struct& Registers, TClock::time_point Now)
-{
-    Ports_.SetButtons(Buttons_.Sample(Now));
-    TAccess Access{!Instruction.In, Port, 0, Instruction.Width, Now};
-    // A wider access is that many byte accesses on consecutive ports, lowest first. A port
-    // with nothing behind it floats: it reads all ones and ignores writes.
-    if (Instruction.In) {
-        for (int Offset = 0; Offset < Instruction.Width; ++Offset)
-            Access.Value |= std::uint32_t{Ports_.Read(static_cast<std::uint16_t>(Port + Offset))}
-                            << (8 * Offset);
-        Registers.rax = MergeInput(Registers.rax, Access.Value, Instruction.Width);
-    } else {
-        Access.Value = OutputOf(Registers.rax, Instruction.Width);
-        for (int Offset = 0; Offset < Instruction.Width; ++Offset)
-            Ports_.Write(static_cast<std::uint16_t>(Port + Offset),
-                         static_cast<std::uint8_t>(Access.Value >> (8 * Offset)));
-    }
-    return Access;
-}
-
-bool TTracer::WriteBack(pid_t Thread, user_regs_struct& Registers, int Length)
-{
-    Registers.rip += static_cast<unsigned>(Length);
-    return ptrace(PTRACE_SETREGS, Thread, nullptr, &Registers) == 0;
 }
