@@ -5,9 +5,6 @@
 namespace
 {
 
-constexpr std::uint8_t ClockBit = 0x01;
-constexpr std::uint8_t LatchBit = 0x02;
-constexpr std::uint8_t DataLineBit = 0x40;
 constexpr std::uint8_t FloatingBus = 0xFF; // a port with nothing on it reads all ones
 
 } // namespace
@@ -37,9 +34,8 @@ std::uint8_t TSimulatedPort::Read(std::uint16_t Port)
     std::uint8_t Value = FloatingBus;
     if (FixedStatus)
         Value = *FixedStatus;
-    else if (Port == static_cast<std::uint16_t>(PadBase + 1))
-        Value = static_cast<std::uint8_t>(OtherStatusBits & ~DataLineBit) |
-                (Pad.DataLine() ? DataLineBit : 0);
+    else if (Port == PadHardware::StatusPort(PadBase))
+        Value = PadHardware::StatusByte(OtherStatusBits, Pad.DataLine());
     if (Recording)
         Log.push_back({false, Port, Value});
     return Value;
@@ -51,7 +47,7 @@ void TSimulatedPort::Write(std::uint8_t Value, std::uint16_t Port)
         throw EPrivilegedInstruction();
     Written[Port] = Value;
     if (Port == PadBase)
-        Pad.Drive((Value & LatchBit) != 0, (Value & ClockBit) != 0);
+        Pad.DriveFromData(Value);
     if (Recording)
         Log.push_back({true, Port, Value});
 }

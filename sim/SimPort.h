@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimPad.h"
+#include "PadHardware.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,9 @@
 #include "ButtonWindow.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,29 +16,35 @@ namespace
 
 // How often the tiles catch up with buttons held by a script or the command pipe.
 constexpr int RefreshIntervalMs = 50;
+constexpr Qt::Key ReleaseAllKey = Qt::Key_Escape;
+constexpr Qt::Key NextPortKey = Qt::Key_P;
 
+// Tiles of the cross show arrows; the tips and accessible names give every button's name.
 struct TPlace {
     TPadButton Button;
     int Row;
     int Column;
+    int ColumnSpan;
     Qt::Key Key;
+    const char* KeyName;
     const char* Label;
 };
 
-// Laid out roughly as on the pad: shoulders on top, the cross left, the four letters right.
+// Laid out roughly as on the pad: shoulders on top, the cross left, the four letters right,
+// Select and Start between them below.
 constexpr TPlace Places[] = {
-    {pbL, 0, 0, Qt::Key_L, "L"},
-    {pbR, 0, 6, Qt::Key_R, "R"},
-    {pbUp, 1, 1, Qt::Key_Up, "Up"},
-    {pbX, 1, 5, Qt::Key_X, "X"},
-    {pbLeft, 2, 0, Qt::Key_Left, "Left"},
-    {pbRight, 2, 2, Qt::Key_Right, "Right"},
-    {pbY, 2, 4, Qt::Key_Y, "Y"},
-    {pbA, 2, 6, Qt::Key_A, "A"},
-    {pbDown, 3, 1, Qt::Key_Down, "Down"},
-    {pbB, 3, 5, Qt::Key_B, "B"},
-    {pbSelect, 4, 2, Qt::Key_Space, "Select"},
-    {pbStart, 4, 4, Qt::Key_Return, "Start"},
+    {pbL, 0, 0, 2, Qt::Key_L, "L", "L"},
+    {pbR, 0, 4, 2, Qt::Key_R, "R", "R"},
+    {pbUp, 1, 1, 1, Qt::Key_Up, "Up arrow", "\u2191"},
+    {pbX, 1, 4, 1, Qt::Key_X, "X", "X"},
+    {pbLeft, 2, 0, 1, Qt::Key_Left, "Left arrow", "\u2190"},
+    {pbRight, 2, 2, 1, Qt::Key_Right, "Right arrow", "\u2192"},
+    {pbY, 2, 3, 1, Qt::Key_Y, "Y", "Y"},
+    {pbA, 2, 5, 1, Qt::Key_A, "A", "A"},
+    {pbDown, 3, 1, 1, Qt::Key_Down, "Down arrow", "\u2193"},
+    {pbB, 3, 4, 1, Qt::Key_B, "B", "B"},
+    {pbSelect, 4, 1, 2, Qt::Key_Space, "Space", "Select"},
+    {pbStart, 4, 3, 2, Qt::Key_Return, "Enter", "Start"},
 };
 
 std::optional<TPadButton> ButtonOfKey(int Key)
@@ -48,53 +57,174 @@ std::optional<TPadButton> ButtonOfKey(int Key)
     return std::nullopt;
 }
 
+const TPlace& PlaceOf(int Button)
+{
+    for (const TPlace& Place : Places)
+        if (Place.Button == Button)
+            return Place;
+    return Places[0];
+}
+
+// A latched button shows its name in brackets, so it is told from a held one without colour.
+QString TileText(int Button, bool Latched)
+{
+    const QString Label = PlaceOf(Button).Label;
+    return Latched ? "[" + Label + "]" : Label;
+}
+
 } // namespace
 
-TButtonWindow::TButtonWindow(TButtonSource& Buttons, QWidget* Parent)
-    : QWidget(Parent), Buttons_(Buttons), Refresh_(new QTimer(this))
+TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWidget* Parent)
+    : QWidget(Parent), Buttons_(Buttons), Ports_(Ports), Refresh_(new QTimer(this)),
+      FiguresTimer_(new QTimer(this))
 {
     setWindowTitle("Virtual pad");
-    auto* Grid = new QGridLayout;
-    for (const TPlace& Place : Places) {
-        auto* Tile = new QPushButton(Place.Label, this);
-        // The window takes the keys; a focused button would eat Space and Return.
-        Tile->setFocusPolicy(Qt::NoFocus);
-        Tile->installEventFilter(this);
-        const TPadButton Button = Place.Button;
-        connect(Tile, &QPushButton::pressed, this, [this, Button] {
-            Buttons_.Apply({Button, true});
-        });
-        connect(Tile, &QPushButton::released, this, [this, Button] {
-            Buttons_.Apply({Button, false});
-        });
-        Tiles_[Button] = Tile;
-        Grid->addWidget(Tile, Place.Row, Place.Column);
+    auto* Layout = new QVBoxLayout(this);
+    for (QLabel*& Line : FigureLines_)
+        Line = new QLabel(this);
+    Layout->addWidget(MakePortRow());
+    Layout->addWidget(FigureLines_[0]);
+    Layout->addWidget(MakeTiles());
+
+    auto* Release = new QPushButton("Release all", this);
+    Release->setFocusPolicy(Qt::NoFocus);
+    Release->setToolTip("Releases every button, latched ones too (key Esc)");
+    connect(Release, &QPushButton::clicked, this, &TButtonWindow::ReleaseAll);
+    auto* Legend = new QLabel("Bold: held, [X]: latched", this);
+    auto* ReleaseRow = new QHBoxLayout;
+    ReleaseRow->addWidget(Release);
+    ReleaseRow->addWidget(Legend, 1);
+    Layout->addLayout(ReleaseRow);
+
+    for (std::size_t Line = 1; Line < FigureLines_.size(); ++Line) {
+        FigureLines_[Line]->setToolTip("Over the last few seconds' reads, counts since the start");
+        Layout->addWidget(FigureLines_[Line]);
     }
-    auto* Hint = new QLabel("Hold a button with the mouse or a key (arrows, A B X Y L R, "
-                            "Space = Select, Enter = Start); right-click latches it.",
+    auto* Hint = new QLabel("Hold a button with the mouse or its key (see its tip); a right "
+                            "click latches it. P moves the pad to the next port.",
                             this);
     Hint->setWordWrap(true);
-    auto* Layout = new QVBoxLayout(this);
-    Layout->addLayout(Grid);
     Layout->addWidget(Hint);
     setFocusPolicy(Qt::StrongFocus);
 
     connect(Refresh_, &QTimer::timeout, this, &TButtonWindow::ShowHeld);
     Refresh_->start(RefreshIntervalMs);
+    connect(FiguresTimer_, &QTimer::timeout, this, &TButtonWindow::ShowFigures);
+    FiguresTimer_->start(FiguresIntervalMs);
+    ShowFigures();
+}
+
+QWidget* TButtonWindow::MakePortRow()
+{
+    auto* Row = new QWidget(this);
+    auto* Layout = new QHBoxLayout(Row);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Label = new QLabel("Pad on port:", Row);
+    Port_ = new QComboBox(Row);
+    for (const std::uint16_t Base : TParallelPorts::Bases) {
+        Port_->addItem(PortName(Base), Base);
+        if (Base == Ports_.PadBase())
+            Port_->setCurrentIndex(Port_->count() - 1);
+    }
+    // The window keeps the keys: a focused list would take the arrows for itself.
+    Port_->setFocusPolicy(Qt::NoFocus);
+    Port_->setToolTip("Moves the pad to another port, as replugging its cable would (key P: "
+                      "the next port)");
+    Label->setBuddy(Port_);
+    connect(Port_, &QComboBox::currentIndexChanged, this, [this] {
+        Ports_.SetPadBase(static_cast<std::uint16_t>(Port_->currentData().toUInt()));
+        ShowFigures();
+    });
+    Layout->addWidget(Label);
+    Layout->addWidget(Port_);
+    Layout->addStretch(1);
+    return Row;
+}
+
+QWidget* TButtonWindow::MakeTiles()
+{
+    auto* Pad = new QWidget(this);
+    auto* Grid = new QGridLayout(Pad);
+    Grid->setContentsMargins(0, 0, 0, 0);
+    // Narrow tiles keep the window small enough to sit beside the program on a small screen.
+    constexpr int Spacing = 4;
+    Grid->setHorizontalSpacing(Spacing);
+    const int TileWidth = fontMetrics().horizontalAdvance("[W]") + fontMetrics().height();
+    for (const TPlace& Place : Places) {
+        auto* Tile = new QPushButton(Place.Label, Pad);
+        // The window takes the keys; a focused button would eat Space and Return.
+        Tile->setFocusPolicy(Qt::NoFocus);
+        const QString Name =
+            QString::fromUtf8(ButtonNames[Place.Button].data(), ButtonNames[Place.Button].size());
+        Tile->setAccessibleName(Name);
+        Tile->setToolTip(QString("%1: key %2; a right click latches it").arg(Name, Place.KeyName));
+        Tile->setFixedWidth(TileWidth * Place.ColumnSpan + Spacing * (Place.ColumnSpan - 1));
+        Tile->installEventFilter(this);
+        const TPadButton Button = Place.Button;
+        connect(Tile, &QPushButton::pressed, this, [this, Button] {
+            Buttons_.Apply({Button, true});
+            ShowHeld();
+        });
+        connect(Tile, &QPushButton::released, this, [this, Button] {
+            Buttons_.Apply({Button, false});
+            ShowHeld();
+        });
+        Tiles_[Button] = Tile;
+        Grid->addWidget(Tile, Place.Row, Place.Column, 1, Place.ColumnSpan, Qt::AlignCenter);
+    }
+    return Pad;
 }
 
 void TButtonWindow::ShowHeld()
 {
     const std::uint16_t Held = Buttons_.Held();
+    // A button released from anywhere, a key or the command pipe, is no longer latched.
+    Latched_ &= Held;
     for (int Index = 0; Index < PadButtonCount; ++Index) {
         const bool Down = (Held >> Index) & 1;
+        const QString Text = TileText(Index, (Latched_ >> Index) & 1);
         if (Tiles_[Index]->isDown() != Down)
             Tiles_[Index]->setDown(Down);
+        // Bold as well as sunken: some styles draw a sunken button barely darker.
+        if (Tiles_[Index]->font().bold() != Down) {
+            QFont Font = Tiles_[Index]->font();
+            Font.setBold(Down);
+            Tiles_[Index]->setFont(Font);
+        }
+        if (Tiles_[Index]->text() != Text)
+            Tiles_[Index]->setText(Text);
     }
+}
+
+void TButtonWindow::ShowFigures()
+{
+    if (!Figures)
+        return;
+    const TFigureTexts Texts = FormatFigures(Figures(), Ports_.PadBase());
+    const std::array<const QString*, 5> Lines{&Texts.Reading, &Texts.Rate, &Texts.Interval,
+                                              &Texts.Counts, &Texts.LastRead};
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index)
+        if (FigureLines_[Index]->text() != *Lines[Index])
+            FigureLines_[Index]->setText(*Lines[Index]);
+}
+
+void TButtonWindow::ReleaseAll()
+{
+    Latched_ = 0;
+    Buttons_.Apply({AllButtons, false});
+    ShowHeld();
 }
 
 void TButtonWindow::keyPressEvent(QKeyEvent* Event)
 {
+    if (Event->key() == ReleaseAllKey) {
+        ReleaseAll();
+        return;
+    }
+    if (Event->key() == NextPortKey) {
+        Port_->setCurrentIndex((Port_->currentIndex() + 1) % Port_->count());
+        return;
+    }
     const auto Button = ButtonOfKey(Event->key());
     if (!Button) {
         QWidget::keyPressEvent(Event);
@@ -119,17 +249,25 @@ void TButtonWindow::keyReleaseEvent(QKeyEvent* Event)
 
 bool TButtonWindow::eventFilter(QObject* Watched, QEvent* Event)
 {
-    // A right click toggles the button and keeps it so, to hold several with the mouse.
+    // A right click toggles the button's latch, to hold several with the mouse.
     if (Event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
         for (int Index = 0; Index < PadButtonCount; ++Index) {
             if (Tiles_[Index] != Watched)
                 continue;
-            const bool Held = (Buttons_.Held() >> Index) & 1;
-            Buttons_.Apply({Index, !Held});
+            const bool Latched = (Latched_ >> Index) & 1;
+            Latched_ ^= static_cast<std::uint16_t>(1u << Index);
+            Buttons_.Apply({Index, !Latched});
             ShowHeld();
             return true;
         }
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+void TButtonWindow::closeEvent(QCloseEvent* Event)
+{
+    if (OnClose)
+        OnClose();
+    Event->accept();
 }

@@ -75,6 +75,11 @@ std::optional<std::vector<TButtonEvent>> ParseScript(std::string_view Text, std:
                 "expected TIME_MS:+BUTTON or TIME_MS:-BUTTON, got \"" + std::string(Entry) + "\"";
             return std::nullopt;
         }
+        if (Milliseconds > LongestScriptTime.count()) {
+            Error = "\"" + std::string(Entry) + "\" is later than a day (" +
+                    std::to_string(LongestScriptTime.count()) + " ms)";
+            return std::nullopt;
+        }
         const std::optional<int> Button = ButtonFromName(Action.substr(1));
         if (!Button) {
             Error = "unknown button \"" + std::string(Action.substr(1)) + "\"";

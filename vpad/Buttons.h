@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pad.h"
+#include "PadHardware.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +16,25 @@
 // from: a script of timed presses for tests, commands from a file or pipe, and the button window.
 
 using TClock = std::chrono::steady_clock;
+
+// The buttons in the order the pad reports them: bit n of a held set is button n. Written from
+// the pad's report, apart from the reader's own list, so that the virtual pad judges it alone.
+enum TPadButton : std::uint8_t {
+    pbB,
+    pbY,
+    pbSelect,
+    pbStart,
+    pbUp,
+    pbDown,
+    pbLeft,
+    pbRight,
+    pbA,
+    pbX,
+    pbL,
+    pbR,
+};
+inline constexpr int PadButtonCount = PadHardware::ReportLength;
+static_assert(pbR + 1 == PadButtonCount, "one name for every button the pad reports");
 
 // Names in report order (index = TPadButton).
 inline constexpr std::array<std::string_view, PadButtonCount> ButtonNames{
@@ -34,8 +53,11 @@ struct TButtonEvent {
     friend bool operator==(const TButtonEvent&, const TButtonEvent&) = default;
 };
 
+// The latest time a script may name: a day, so that every time stays far from overflowing.
+inline constexpr std::chrono::milliseconds LongestScriptTime = std::chrono::hours(24);
+
 // "200:+A,400:-A": at 200 ms press A, at 400 ms release it. Events may come in any order.
-// On a malformed entry gives nothing and says why in Error.
+// On a malformed entry, or a time past LongestScriptTime, gives nothing and says why in Error.
 std::optional<std::vector<TButtonEvent>> ParseScript(std::string_view Text, std::string& Error);
 
 // One command line of the watched file or pipe: "press A", "release A", "release all".

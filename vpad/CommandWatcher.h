@@ -1,13 +1,17 @@
 #pragma once
 
 #include "Buttons.h"
+#include "CommandLines.h"
 
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 // Watches a file or named pipe for button commands ("press A", "release A", "release all"), one
-// a line, and applies each to the virtual pad as it arrives. A missing path is created as a
-// named pipe; a regular file is followed as it grows.
+// a line, and applies each to the virtual pad as its newline arrives. A missing path is created
+// as a named pipe. A regular file is followed as it grows, from the start again when it is
+// truncated or replaced; a pipe drops an unfinished line when its writer leaves. A directory is
+// refused.
 class TCommandWatcher
 {
 public:
@@ -19,13 +23,25 @@ public:
     bool Start(const std::string& Path, std::string& Error);
 
 private:
+    enum class TKind { File, Pipe, Other };
+
     void Watch();
+    // Waits for bytes or the stop request; false once stopping.
+    bool Wait(bool AtEnd);
+    // At the end of what there is: true to go on reading, false when nothing more will come.
+    bool OnEnd();
+    bool FileWasRewritten();
+    // Opens the path afresh; false when it cannot, and nothing more is read.
+    bool Reopen();
+    void DropUnfinished(const char* Why);
     void Take(std::string_view Chunk);
 
     TButtonSource& Buttons_;
+    std::string Path_;
+    TKind Kind_ = TKind::Other;
     int File_ = -1;
-    bool Fifo_ = false;
+    ino_t Inode_ = 0;
     int Stop_[2] = {-1, -1}; // written once to end the watching thread
-    std::string Partial_;
+    TLineAssembler Lines_;
     std::thread Thread_;
 };

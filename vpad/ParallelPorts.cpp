@@ -3,14 +3,12 @@
 namespace
 {
 
-constexpr std::uint8_t ClockBit = 0x01; // data bit 0, the pad's clock
-constexpr std::uint8_t LatchBit = 0x02; // data bit 1, the pad's latch
 constexpr std::uint8_t FloatingBus = 0xFF;
 // Control bits 6 and 7 do not exist and read 1; bit 5 turns the data pins into inputs.
 constexpr std::uint8_t ControlUnusedBits = 0xC0;
 constexpr std::uint8_t ControlReverse = 0x20;
-constexpr int StatusOffset = 1;
-constexpr int ControlOffset = 2;
+using PadHardware::ControlOffset;
+using PadHardware::StatusOffset;
 
 } // namespace
 
@@ -44,8 +42,8 @@ std::uint8_t TParallelPorts::Read(std::uint16_t Port) const
         // In reverse mode nothing drives the data pins, so they float high.
         return (Registers.Control & ControlReverse) ? FloatingBus : Registers.Data;
     case StatusOffset: {
-        const bool LineHigh = Bases[Index] != PadBase_ || Pad_.DataLine();
-        return StatusPulledUp | (LineHigh ? DataLineBit : 0);
+        const bool LineHigh = Bases[Index] != PadBase() || Pad_.DataLine();
+        return PadHardware::StatusByte(StatusPulledUp, LineHigh);
     }
     default:
         return Registers.Control | ControlUnusedBits;
@@ -61,8 +59,8 @@ void TParallelPorts::Write(std::uint16_t Port, std::uint8_t Value)
     switch (Port - Bases[Index]) {
     case 0:
         Registers.Data = Value;
-        if (Bases[Index] == PadBase_)
-            Pad_.Drive((Value & LatchBit) != 0, (Value & ClockBit) != 0);
+        if (Bases[Index] == PadBase())
+            Pad_.DriveFromData(Value);
         break;
     case StatusOffset:
         break; // read-only

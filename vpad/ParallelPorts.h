@@ -1,8 +1,9 @@
 #pragma once
 
-#include "SimPad.h"
+#include "PadHardware.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // The three standard PC parallel ports as the program sees them through the virtual pad: each
@@ -19,9 +20,8 @@
 class TParallelPorts
 {
 public:
-    static constexpr std::array<std::uint16_t, 3> Bases{0x378, 0x278, 0x3BC};
+    static constexpr std::array<std::uint16_t, 3> Bases = PadHardware::StandardBases;
     static constexpr std::uint8_t StatusPulledUp = 0x3F; // every status bit but BUSY and /ACK
-    static constexpr std::uint8_t DataLineBit = 0x40;    // status bit 6, the pad's data line
 
     explicit TParallelPorts(std::uint16_t PadBase = Bases[0]) : PadBase_(PadBase) {}
 
@@ -30,11 +30,14 @@ public:
     // Whether Base is one of the three data-register addresses.
     static bool IsBase(std::uint16_t Base);
 
-    std::uint16_t PadBase() const { return PadBase_; }
+    std::uint16_t PadBase() const { return PadBase_.load(std::memory_order_relaxed); }
+    // Moves the pad to another of the three ports, as replugging its cable would; any thread.
+    void SetPadBase(std::uint16_t Base) { PadBase_.store(Base, std::memory_order_relaxed); }
     // Bit n set: button n (report order) held on the pad.
     void SetButtons(std::uint16_t Held) { Pad_.SetButtons(Held); }
 
-    // Byte-wide access to one register; ports not played here read 0xFF and ignore writes.
+    // Byte-wide access to one register; ports not played here float: they
+    // read 0xFF and ignore writes.
     std::uint8_t Read(std::uint16_t Port) const;
     void Write(std::uint16_t Port, std::uint8_t Value);
 
@@ -47,7 +50,7 @@ private:
     // Index into Bases of the port Port belongs to, or -1.
     static int IndexOf(std::uint16_t Port);
 
-    std::uint16_t PadBase_;
+    std::atomic<std::uint16_t> PadBase_;
     TSimPad Pad_;
     std::array<TRegisters, 3> Ports_{};
 };

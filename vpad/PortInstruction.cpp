@@ -1,5 +1,8 @@
 #include "PortInstruction.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 
@@ -105,4 +108,28 @@ std::uint32_t OutputOf(std::uint64_t Rax, int Width)
     default:
         return static_cast<std::uint32_t>(Rax);
     }
+}
+
+std::size_t ReadProgramBytes(std::uint64_t Address, std::span<std::uint8_t> Code,
+                             const TBulkRead& Bulk, const TWordPeek& Peek)
+{
+    const std::size_t Read = Bulk(Address, Code);
+    if (Read > 0)
+        return Read;
+    constexpr std::uint64_t WordSize = sizeof(std::uint64_t);
+    const std::uint64_t End = Address + Code.size();
+    std::size_t Got = 0;
+    for (std::uint64_t Word = Address & ~(WordSize - 1); Word < End; Word += WordSize) {
+        const std::optional<std::uint64_t> Value = Peek(Word);
+        if (!Value)
+            break;
+        std::uint8_t Bytes[WordSize];
+        std::memcpy(Bytes, &*Value, WordSize);
+        // The part of this word that lies in [Address, End).
+        const std::uint64_t From = std::max(Word, Address);
+        const std::uint64_t To = std::min(Word + WordSize, End);
+        std::memcpy(Code.data() + (From - Address), Bytes + (From - Word), To - From);
+        Got = static_cast<std::size_t>(To - Address);
+    }
+    return Got;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -17,6 +20,20 @@ struct TPortInstruction {
 
 // The longest instruction the processor accepts, in bytes.
 inline constexpr int MaxInstructionLength = 15;
+
+// The bytes at the instruction pointer, as many as an instruction may need.
+using TCodeBytes = std::array<std::uint8_t, MaxInstructionLength>;
+
+// Ways into the program's memory: a bulk read giving the bytes it read (none on failure), and a
+// read of the eight-byte word at an address that works wherever the program's code is mapped.
+using TBulkRead = std::function<std::size_t(std::uint64_t Address, std::span<std::uint8_t>)>;
+using TWordPeek = std::function<std::optional<std::uint64_t>(std::uint64_t Address)>;
+
+// Fills Bytes from the program's memory at Address and gives how many it holds: all of them, or
+// fewer where the mapping ends. When the bulk read gets nothing, aligned words are peeked: an
+// aligned word never straddles a page, so every byte up to the mapping's end is reached.
+std::size_t ReadProgramBytes(std::uint64_t Address, std::span<std::uint8_t> Bytes,
+                             const TBulkRead& Bulk, const TWordPeek& Peek);
 
 // Decodes IN/OUT in their byte, word and doubleword forms, with the prefixes that can stand
 // before them. Anything else (including the string forms INS/OUTS) gives nothing.

@@ -2,11 +2,7 @@
 
 #include "ParallelPorts.h"
 
-#include <algorithm>
 #include <cstdio>
-
-namespace
-{
 
 std::string Hex(std::uint32_t Value, int Digits)
 {
@@ -15,20 +11,14 @@ std::string Hex(std::uint32_t Value, int Digits)
     return Text;
 }
 
-std::string Number(double Value)
+namespace
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f", Value);
-    return Text;
-}
 
-// Nearest-rank percentile of sorted values.
-double Percentile(const std::vector<double>& Sorted, double Fraction)
-{
-    std::size_t Rank = static_cast<std::size_t>(Fraction * Sorted.size() + 0.999999);
-    Rank = std::clamp<std::size_t>(Rank, 1, Sorted.size());
-    return Sorted[Rank - 1];
-}
+// What the adapter sees on the data register during a read: the latch held high with the clock
+// low loads the pad, then each pulse raises and lowers the clock with the latch low.
+constexpr std::uint8_t LatchHigh = PadHardware::LatchPin;
+constexpr std::uint8_t ClockHigh = PadHardware::ClockPin;
+constexpr std::uint8_t BothLow = 0;
 
 double MillisecondsBetween(TClock::time_point From, TClock::time_point To)
 {
@@ -46,23 +36,28 @@ std::string DescribeAccess(const TAccess& Access)
     return std::string(Size) + "read " + Value + " from " + Hex(Access.Port, 3);
 }
 
+bool TProtocolChecker::RaisesLatch(const TAccess& Access)
+{
+    return Access.Write && (Access.Value & PadHardware::LatchPin) &&
+           TParallelPorts::IsBase(Access.Port);
+}
+
 bool TProtocolChecker::StartsRead(const TAccess& Access)
 {
-    return Access.Write && Access.Width == 1 && Access.Value == LatchHighClockLow &&
-           TParallelPorts::IsBase(Access.Port);
+    return RaisesLatch(Access) && Access.Width == 1 && Access.Value == LatchHigh;
 }
 
 TAccess TProtocolChecker::Expected(std::uint16_t Base, int Index)
 {
     if (Index == 0)
-        return {true, Base, LatchHighClockLow};
+        return {true, Base, LatchHigh};
     switch ((Index - 1) % 3) {
     case 0:
-        return {true, Base, LatchLowClockHigh};
+        return {true, Base, ClockHigh};
     case 1:
-        return {false, StatusPort(Base)};
+        return {false, PadHardware::StatusPort(Base)};
     default:
-        return {true, Base, LatchLowClockLow};
+        return {true, Base, BothLow};
     }
 }
 
@@ -92,22 +87,28 @@ void TProtocolChecker::Record(const TAccess& Access)
         if (Matches(Access, Wanted, Index_)) {
             if (!Access.Write) {
                 const int Sample = (Index_ - 1) / 3;
-                if (PressedFlag(static_cast<std::uint8_t>(Access.Value), DataMask))
+                if (PadHardware::ShowsHeld(static_cast<std::uint8_t>(Access.Value)))
                     Held_ |= static_cast<std::uint16_t>(1u << Sample);
             }
             if (++Index_ == AccessesPerRead) {
                 ++Report_.WellFormed;
                 ++Report_.ReadsPerPort[*Base_];
                 Report_.LastReadHeld = Held_;
-                StartsMs_.push_back(MillisecondsBetween(Report_.First->When, Start_));
+                Report_.LastReadBase = *Base_;
+                if (LastStart_)
+                    Intervals_.Add(MillisecondsBetween(*LastStart_, Start_));
+                else
+                    FirstStart_ = Start_;
+                LastStart_ = Start_;
                 Base_.reset();
             }
             return;
         }
         std::string Want =
             Wanted.Write ? DescribeAccess(Wanted) : "a read from " + Hex(Wanted.Port, 3);
-        Malformed("read on " + Hex(*Base_, 3) + ", access " + std::to_string(Index_ + 1) +
-                  " of 37: " + DescribeAccess(Access) + " where " + Want + " was due");
+        Malformed("read on " + Hex(*Base_, 3) + ", access " + std::to_string(Index_ + 1) + " of " +
+                  std::to_string(AccessesPerRead) + ": " + DescribeAccess(Access) + " where " +
+                  Want + " was due");
         // The access that broke the read belongs to it, unless it starts the next one.
         if (!StartsRead(Access))
             return;
@@ -120,6 +121,13 @@ void TProtocolChecker::Record(const TAccess& Access)
         Held_ = 0;
         return;
     }
+    if (RaisesLatch(Access)) {
+        // The latch went high, but not as a read begins: the read is spoilt from its start.
+        Malformed("read on " + Hex(Access.Port, 3) + ", access 1 of " +
+                  std::to_string(AccessesPerRead) + ": " + DescribeAccess(Access) + " where " +
+                  DescribeAccess(Expected(Access.Port, 0)) + " was due");
+        return;
+    }
     ++Report_.Outside;
     if (Report_.OutsideFirst.size() < DescribedLimit)
         Report_.OutsideFirst.push_back(DescribeAccess(Access));
@@ -129,116 +137,18 @@ void TProtocolChecker::Finish()
 {
     if (Base_)
         Malformed("read on " + Hex(*Base_, 3) + " cut short after " + std::to_string(Index_) +
-                  " of 37 accesses");
+                  " of " + std::to_string(AccessesPerRead) + " accesses");
 }
 
 TProtocolReport TProtocolChecker::Report() const
 {
     TProtocolReport Result = Report_;
-    if (StartsMs_.size() >= 2) {
-        std::vector<double> Intervals;
-        for (std::size_t Index = 1; Index < StartsMs_.size(); ++Index)
-            Intervals.push_back(StartsMs_[Index] - StartsMs_[Index - 1]);
-        std::sort(Intervals.begin(), Intervals.end());
-        Result.IntervalMedianMs = Percentile(Intervals, 0.5);
-        Result.IntervalP90Ms = Percentile(Intervals, 0.9);
-        const double SpanMs = StartsMs_.back() - StartsMs_.front();
+    Result.IntervalMedianMs = Intervals_.Quantile(0.5);
+    Result.IntervalP90Ms = Intervals_.Quantile(0.9);
+    if (Intervals_.Count() > 0) {
+        const double SpanMs = MillisecondsBetween(*FirstStart_, *LastStart_);
         if (SpanMs > 0)
-            Result.ReadsPerSecond = 1000.0 * static_cast<double>(Intervals.size()) / SpanMs;
+            Result.ReadsPerSecond = 1000.0 * static_cast<double>(Intervals_.Count()) / SpanMs;
     }
     return Result;
-}
-
-std::string SummaryLine(const TProtocolReport& Report)
-{
-    std::string Line = "vpad: " + std::to_string(Report.WellFormed) + " reads well-formed, " +
-                       std::to_string(Report.Malformed) + " malformed, " +
-                       std::to_string(Report.Outside) + " accesses outside reads";
-    for (const auto& [Base, Count] : Report.ReadsPerPort)
-        Line += "; " + Hex(Base, 3) + ": " + std::to_string(Count);
-    if (Report.IntervalMedianMs)
-        Line += "; interval median " + Number(*Report.IntervalMedianMs) + " ms, p90 " +
-                Number(*Report.IntervalP90Ms) + " ms";
-    if (Report.ReadsPerSecond)
-        Line += ", " + Number(*Report.ReadsPerSecond) + " reads/s";
-    Line += "; first access: " + (Report.First ? DescribeAccess(*Report.First) : "none");
-    if (Report.LastReadHeld)
-        Line += "; last read: " + DescribeButtons(*Report.LastReadHeld);
-    return Line;
-}
-
-std::string JsonString(std::string_view Text)
-{
-    std::string Result = "\"";
-    for (const char Char : Text) {
-        if (Char == '"' || Char == '\\') {
-            Result += '\\';
-            Result += Char;
-        } else if (static_cast<unsigned char>(Char) < 0x20) {
-            char Escape[8];
-            std::snprintf(Escape, sizeof Escape, "\\u%04x", Char);
-            Result += Escape;
-        } else {
-            Result += Char;
-        }
-    }
-    return Result + "\"";
-}
-
-namespace
-{
-
-std::string JsonList(const std::vector<std::string>& Items)
-{
-    std::string Result = "[";
-    for (const std::string& Item : Items)
-        Result += (Result.size() > 1 ? ", " : "") + JsonString(Item);
-    return Result + "]";
-}
-
-std::string JsonAccess(const TAccess& Access)
-{
-    return "{\"write\": " + std::string(Access.Write ? "true" : "false") +
-           ", \"port\": " + std::to_string(Access.Port) +
-           ", \"value\": " + std::to_string(Access.Value) +
-           ", \"width\": " + std::to_string(Access.Width) +
-           ", \"text\": " + JsonString(DescribeAccess(Access)) + "}";
-}
-
-std::string JsonOptional(const std::optional<double>& Value)
-{
-    return Value ? Number(*Value) : "null";
-}
-
-} // namespace
-
-std::string ReportJson(const TProtocolReport& Report, const std::vector<std::string>& Extra)
-{
-    std::string Ports = "{";
-    for (const auto& [Base, Count] : Report.ReadsPerPort)
-        Ports += (Ports.size() > 1 ? ", " : "") + JsonString(Hex(Base, 3)) + ": " +
-                 std::to_string(Count);
-    Ports += "}";
-    std::vector<std::string> Held;
-    if (Report.LastReadHeld)
-        for (int Index = 0; Index < PadButtonCount; ++Index)
-            if (*Report.LastReadHeld & (1u << Index))
-                Held.emplace_back(ButtonNames[Index]);
-
-    std::string Json = "{\n";
-    Json += "  \"accesses\": " + std::to_string(Report.Accesses) + ",\n";
-    Json += "  \"wellFormed\": " + std::to_string(Report.WellFormed) + ",\n";
-    Json += "  \"malformed\": " + std::to_string(Report.Malformed) + ",\n";
-    Json += "  \"malformedFirst\": " + JsonList(Report.MalformedFirst) + ",\n";
-    Json += "  \"outside\": " + std::to_string(Report.Outside) + ",\n";
-    Json += "  \"outsideFirst\": " + JsonList(Report.OutsideFirst) + ",\n";
-    Json += "  \"readsPerPort\": " + Ports + ",\n";
-    Json += "  \"intervalMedianMs\": " + JsonOptional(Report.IntervalMedianMs) + ",\n";
-    Json += "  \"intervalP90Ms\": " + JsonOptional(Report.IntervalP90Ms) + ",\n";
-    Json += "  \"readsPerSecond\": " + JsonOptional(Report.ReadsPerSecond) + ",\n";
-    Json += "  \"firstAccess\": " + (Report.First ? JsonAccess(*Report.First) : "null") + ",\n";
-    Json += "  \"lastReadPressed\": " + (Report.LastReadHeld ? JsonList(Held) : "null");
-    for (const std::string& Member : Extra)
-        Json += ",\n  " + Member;
-    return Json + "\n}\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Buttons.h"
+#include "IntervalStats.h"
 
 #include <cstdint>
 #include <map>
@@ -9,8 +10,10 @@
 #include <vector>
 
 // Watches the port accesses of the program and tells well-formed pad reads from everything
-// else. A well-formed read on base B is exactly: write 2 to B, then twelve times write 1 to B,
-// read B + 1, write 0 to B; all byte-wide, nothing else in between.
+// else, judged from the adapter's wiring alone. A read begins where the latch goes high on one
+// of the standard ports; it is well-formed when it is exactly: latch high with the clock low,
+// then twelve clock pulses with the latch low, each sampling the status register while the
+// clock is high; all byte-wide, the unwired data bits 0, nothing else in between.
 
 struct TAccess {
     bool Write = false;
@@ -22,6 +25,9 @@ struct TAccess {
 
 // "write 0x02 to 0x378", "read 0x7f from 0x379", "word write 0x0102 to 0x378".
 std::string DescribeAccess(const TAccess& Access);
+
+// "0x378": a port or value in hexadecimal with at least Digits digits.
+std::string Hex(std::uint32_t Value, int Digits);
 
 struct TProtocolReport {
     long long Accesses = 0;
@@ -36,41 +42,37 @@ struct TProtocolReport {
     std::optional<double> IntervalP90Ms;
     std::optional<double> ReadsPerSecond;      // over the span from the first read to the last
     std::optional<std::uint16_t> LastReadHeld; // buttons the last well-formed read saw pressed
+    std::optional<std::uint16_t> LastReadBase; // port of the last well-formed read
 };
 
 class TProtocolChecker
 {
 public:
     static constexpr std::size_t DescribedLimit = 5;
-    static constexpr int AccessesPerRead = 37;
+    // The latch write and three accesses per clock pulse.
+    static constexpr int AccessesPerRead = 1 + 3 * PadButtonCount;
 
     void Record(const TAccess& Access);
     // A read still open when the program ends was cut short: it counts as malformed.
     void Finish();
     TProtocolReport Report() const;
+    // The count alone, cheap enough to ask after every access.
+    long long WellFormed() const { return Report_.WellFormed; }
 
 private:
     // What the Index-th access of a read on Base must be (Index 0 is the latch write).
     static TAccess Expected(std::uint16_t Base, int Index);
+    static bool RaisesLatch(const TAccess& Access);
     static bool StartsRead(const TAccess& Access);
     static bool Matches(const TAccess& Seen, const TAccess& Wanted, int Index);
     void Malformed(std::string Why);
 
     TProtocolReport Report_;
-    std::vector<double> StartsMs_; // each well-formed read's start, since the first access
+    TIntervalStats Intervals_; // between the starts of consecutive well-formed reads
+    std::optional<TClock::time_point> FirstStart_, LastStart_;
     // The read under way: its base, how many of its accesses have been seen, its samples.
     std::optional<std::uint16_t> Base_;
     int Index_ = 0;
     TClock::time_point Start_{};
     std::uint16_t Held_ = 0;
 };
-
-// One line for the end of a run, e.g.
-// "vpad: 120 reads well-formed, 0 malformed, 0 outside reads; 0x378: 120; ..."
-std::string SummaryLine(const TProtocolReport& Report);
-
-// The same and more as a JSON object; Extra holds already-encoded members to add ("k": v).
-std::string ReportJson(const TProtocolReport& Report, const std::vector<std::string>& Extra);
-
-// A JSON string literal for Text.
-std::string JsonString(std::string_view Text);

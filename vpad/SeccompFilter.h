@@ -3,7 +3,8 @@
 #include <linux/filter.h>
 
 // The system-call filter the traced program runs under: every call runs untouched at full speed
-// except the requests for port rights, which stop the program for the tracer. The filter's data
+// except the requests for port rights and the changes of capabilities, which stop the program
+// for the tracer. The filter's data
 // value tells the tracer which request it is and in which calling convention.
 
 enum TPortRequest : unsigned {
@@ -11,6 +12,8 @@ enum TPortRequest : unsigned {
     prIopl64 = 2,   // iopl(level) from 64-bit code
     prIoperm32 = 3, // the same through the 32-bit system-call entry (int 0x80)
     prIopl32 = 4,
+    prCapset64 = 5, // capset(header, data), which may give up the right to ask for ports
+    prCapset32 = 6,
 };
 
 // The filter program; it lives for the whole run and may be installed after fork.

@@ -1,18 +1,18 @@
 #include "Tracer.h"
 
-#include "PortInstruction.h"
+#include "ProgramAccess.h"
 #include "SeccompFilter.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/seccomp.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
-#include <sys/uio.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,62 +22,75 @@ namespace
 {
 
 constexpr long TraceOptions = PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE |
-                              PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC;
-constexpr std::size_t DescribedRequests = 8;
+                              PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC |
+                              PTRACE_O_TRACESYSGOOD;
 constexpr int ShellCannotExecute = 127;
 constexpr int SignalExitBase = 128;
+// What a syscall-exit-stop reports with PTRACE_O_TRACESYSGOOD.
+constexpr int SystemCallStop = SIGTRAP | 0x80;
 
 int Event(int Status)
 {
     return Status >> 16;
 }
 
-// The child side of the start: become traceable, take the filter, stop so the tracer can set
-// its options, then run the program. Only async-signal-safe calls: the tool may have threads.
-[[noreturn]] void StartChild(char* const Argv[], int ErrorPipe)
+bool IsStopSignal(int Signal)
 {
-    // Lets a tracer attach without the privilege to trace arbitrary processes.
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    return Signal == SIGSTOP || Signal == SIGTSTP || Signal == SIGTTIN || Signal == SIGTTOU;
+}
+
+void SendErrno(int Pipe)
+{
+    const int Error = errno;
+    [[maybe_unused]] auto Written = write(Pipe, &Error, sizeof Error);
+}
+
+// The child side of the start: wait until the tracer has seized it, take the filter, then run
+// the program. Only async-signal-safe calls: the tool may have threads.
+[[noreturn]] void StartChild(char* const Argv[], int GoPipe, int ErrorPipe)
+{
+    char Go = 0;
+    // The tracer closes the pipe without a byte when it could not seize this process.
+    if (read(GoPipe, &Go, 1) != 1)
+        _exit(ShellCannotExecute);
     // A filter may be installed without CAP_SYS_ADMIN only once no exec can raise privileges.
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &PortRequestFilter()) != 0) {
-        const int Error = errno;
-        [[maybe_unused]] auto Written = write(ErrorPipe, &Error, sizeof Error);
+        SendErrno(ErrorPipe);
         _exit(ShellCannotExecute);
     }
-    // Waits here until the tracer has set its options.
-    raise(SIGSTOP);
     execvp(Argv[0], Argv);
-    const int Error = errno;
-    [[maybe_unused]] auto Written = write(ErrorPipe, &Error, sizeof Error);
+    SendErrno(ErrorPipe);
     _exit(ShellCannotExecute);
 }
 
-// Up to MaxInstructionLength bytes of the program's code at Address; fewer near a page end.
-std::size_t FetchCode(pid_t Thread, std::uint64_t Address,
-                      std::array<std::uint8_t, MaxInstructionLength>& Code)
+// The processes whose parent is this one: as a child subreaper it adopts every orphan below it.
+std::vector<pid_t> OwnChildren()
 {
-    iovec Local{Code.data(), Code.size()};
-    iovec Remote{reinterpret_cast<void*>(Address), Code.size()};
-    const ssize_t Read = process_vm_readv(Thread, &Local, 1, &Remote, 1, 0);
-    if (Read > 0)
-        return static_cast<std::size_t>(Read);
-    // Execute-only or unusual mappings: the tracer's word-wise peek still reaches them.
-    std::size_t Got = 0;
-    for (; Got + sizeof(long) <= Code.size(); Got += sizeof(long)) {
-        errno = 0;
-        const long Word = ptrace(PTRACE_PEEKTEXT, Thread, Address + Got, nullptr);
-        if (errno != 0)
-            break;
-        std::memcpy(Code.data() + Got, &Word, sizeof Word);
+    std::vector<pid_t> Children;
+    const std::string Self = std::to_string(getpid());
+    DIR* Proc = opendir("/proc");
+    if (!Proc)
+        return Children;
+    while (const dirent* Entry = readdir(Proc)) {
+        const pid_t Pid = std::atoi(Entry->d_name);
+        if (Pid <= 0)
+            continue;
+        std::ifstream Stat(std::string("/proc/") + Entry->d_name + "/stat");
+        std::string Line;
+        std::getline(Stat, Line);
+        // "pid (name) state ppid ...": the name may hold anything, so start after its last ')'.
+        const std::size_t Close = Line.rfind(')');
+        if (Close == std::string::npos)
+            continue;
+        std::istringstream Fields(Line.substr(Close + 1));
+        std::string State, Parent;
+        Fields >> State >> Parent;
+        if (Parent == Self)
+            Children.push_back(Pid);
     }
-    return Got;
-}
-
-std::string RequestText(const char* Name, const std::string& Arguments, long Result)
-{
-    return std::string(Name) + "(" + Arguments + ") = " +
-           (Result == 0 ? "0" : "-" + std::string(strerrorname_np(static_cast<int>(-Result))));
+    closedir(Proc);
+    return Children;
 }
 
 } // namespace
@@ -95,129 +108,153 @@ void TTracer::Resume(pid_t Thread, int Signal)
 int TTracer::Run(const TOptions& Options, std::string& Error)
 {
     Refuse_ = Options.RefuseAccess;
+    const pid_t Child = StartProgram(Options.Command, Error);
+    if (Child <= 0)
+        return ShellCannotExecute;
+    const int Status = FollowProgram(Child);
+    Running = 0;
+    EndLeftovers();
+    int ExitStatus = ShellCannotExecute;
+    if (WIFEXITED(Status)) {
+        ExitStatus = WEXITSTATUS(Status);
+    } else if (WIFSIGNALED(Status)) {
+        Stats_.EndSignal = WTERMSIG(Status);
+        ExitStatus = SignalExitBase + WTERMSIG(Status);
+    }
+    if (!Execed_) {
+        int ChildError = 0;
+        if (read(ErrorPipe_, &ChildError, sizeof ChildError) == sizeof ChildError)
+            Error = std::strerror(ChildError);
+        else if (Error.empty() && ExitStatus == ShellCannotExecute)
+            Error = "the program did not start";
+    }
+    close(ErrorPipe_);
+    ErrorPipe_ = -1;
+    Checker_.Finish();
+    return ExitStatus;
+}
+
+pid_t TTracer::StartProgram(const std::vector<std::string>& Command, std::string& Error)
+{
     std::vector<char*> Argv;
-    for (const std::string& Argument : Options.Command)
+    for (const std::string& Argument : Command)
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
 
-    // A close-on-exec pipe: it stays silent when exec succeeds and carries errno when not.
-    int Pipe[2];
-    if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    // Orphans below the program, even those it hides from the tracer, come to this process.
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    // The go pipe holds the child until it is seized; the close-on-exec error pipe stays silent
+    // when exec succeeds and carries errno when not.
+    int Go[2], Errors[2];
+    if (pipe2(Go, O_CLOEXEC) != 0 || pipe2(Errors, O_CLOEXEC) != 0) {
         Error = std::strerror(errno);
-        return ShellCannotExecute;
+        return -1;
     }
     const pid_t Child = fork();
-    if (Child == 0)
-        StartChild(Argv.data(), Pipe[1]);
-    close(Pipe[1]);
+    if (Child == 0) {
+        close(Go[1]);
+        StartChild(Argv.data(), Go[0], Errors[1]);
+    }
+    close(Go[0]);
+    close(Errors[1]);
+    ErrorPipe_ = Errors[0];
     if (Child < 0) {
         Error = std::strerror(errno);
-        close(Pipe[0]);
-        return ShellCannotExecute;
+        close(Go[1]);
+        return -1;
     }
-
-    int Status = 0;
-    // The child's own SIGSTOP: the moment to set the options before it runs anything.
-    if (waitpid(Child, &Status, __WALL) != Child || !WIFSTOPPED(Status)) {
-        int ChildError = 0;
-        Error = read(Pipe[0], &ChildError, sizeof ChildError) == sizeof ChildError
-                    ? std::strerror(ChildError)
-                    : "the program did not start";
-        close(Pipe[0]);
-        return ShellCannotExecute;
+    if (ptrace(PTRACE_SEIZE, Child, nullptr, reinterpret_cast<void*>(TraceOptions)) != 0) {
+        Error = std::string("cannot trace it (ptrace: ") + std::strerror(errno) +
+                "); ptrace may be forbidden here, e.g. by a container's seccomp profile";
+        close(Go[1]);
+        kill(Child, SIGKILL);
+        waitpid(Child, nullptr, 0);
+        return -1;
     }
-    ptrace(PTRACE_SETOPTIONS, Child, nullptr, reinterpret_cast<void*>(TraceOptions));
     Grants_[Child] = TPortGrant{};
-    Started_.insert(Child);
+    Started_.insert(Child); // seized, not stopped: there is no first stop to wait for
     Running = Child;
-    Resume(Child, 0);
+    const char Byte = 1;
+    [[maybe_unused]] auto Written = write(Go[1], &Byte, 1);
+    close(Go[1]);
+    return Child;
+}
 
-    int ExitStatus = ShellCannotExecute;
-    bool Execed = false;
+int TTracer::FollowProgram(pid_t Child)
+{
     for (;;) {
+        int Status = 0;
         const pid_t Thread = waitpid(-1, &Status, __WALL);
         if (Thread < 0) {
             if (errno == EINTR)
                 continue;
-            break; // no tracee left
+            // No child left before the program's end: nothing more can be learnt of it.
+            return W_EXITCODE(ShellCannotExecute, 0);
         }
         if (WIFEXITED(Status) || WIFSIGNALED(Status)) {
-            Grants_.erase(Thread);
-            Started_.erase(Thread);
-            if (Thread != Child)
-                continue;
-            ExitStatus =
-                WIFEXITED(Status) ? WEXITSTATUS(Status) : SignalExitBase + WTERMSIG(Status);
-            break;
-        }
-        if (!WIFSTOPPED(Status))
-            continue;
-
-        const int Signal = WSTOPSIG(Status);
-        switch (Event(Status)) {
-        case PTRACE_EVENT_SECCOMP:
-            OnPortRequest(Thread);
-            Resume(Thread, 0);
-            continue;
-        case PTRACE_EVENT_CLONE:
-        case PTRACE_EVENT_FORK:
-        case PTRACE_EVENT_VFORK: {
-            unsigned long NewTask = 0;
-            ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &NewTask);
-            OnNewTask(Thread, static_cast<pid_t>(NewTask));
-            Resume(Thread, 0);
+            Forget(Thread);
+            if (Thread == Child)
+                return Status;
             continue;
         }
-        case PTRACE_EVENT_EXEC: {
-            // A thread other than the leader that execs takes over the leader's id.
-            unsigned long Former = 0;
-            ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &Former);
-            if (static_cast<pid_t>(Former) != Thread && Grants_.count(static_cast<pid_t>(Former))) {
-                Grants_[Thread] = Grants_[static_cast<pid_t>(Former)];
-                Grants_.erase(static_cast<pid_t>(Former));
-            }
-            if (Thread == Child && !Execed) {
-                Execed = true;
-                close(Pipe[0]);
-            }
-            Resume(Thread, 0);
-            continue;
-        }
-        default:
-            break;
-        }
-
-        // A new task's first stop; it may only run once its rights are known.
-        if (!Started_.count(Thread)) {
-            Started_.insert(Thread);
-            if (Grants_.count(Thread))
-                Resume(Thread, 0);
-            else
-                WaitingForParent_.insert(Thread);
-            continue;
-        }
-        if (Signal == SIGSEGV && EmulatePortInstruction(Thread)) {
-            Resume(Thread, 0);
-            continue;
-        }
-        siginfo_t Info;
-        if (ptrace(PTRACE_GETSIGINFO, Thread, nullptr, &Info) != 0) {
-            // No signal behind this stop: a group stop, which a traced task leaves at once.
-            Resume(Thread, 0);
-            continue;
-        }
-        ++(Signal == SIGSEGV ? Stats_.FaultsPassed : Stats_.SignalsPassed);
-        Resume(Thread, Signal);
+        if (WIFSTOPPED(Status))
+            Dispatch(Thread, Status);
     }
-    if (!Execed) {
-        int ChildError = 0;
-        if (read(Pipe[0], &ChildError, sizeof ChildError) == sizeof ChildError)
-            Error = std::strerror(ChildError);
-        close(Pipe[0]);
+}
+
+void TTracer::Dispatch(pid_t Thread, int Status)
+{
+    const int Signal = WSTOPSIG(Status);
+    switch (Event(Status)) {
+    case PTRACE_EVENT_SECCOMP:
+        OnSystemCall(Thread);
+        return;
+    case PTRACE_EVENT_CLONE:
+    case PTRACE_EVENT_FORK:
+    case PTRACE_EVENT_VFORK: {
+        unsigned long NewTask = 0;
+        ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &NewTask);
+        OnNewTask(Thread, static_cast<pid_t>(NewTask));
+        Resume(Thread, 0);
+        return;
     }
-    Running = 0;
-    Checker_.Finish();
-    return ExitStatus;
+    case PTRACE_EVENT_EXEC:
+        OnExec(Thread);
+        Resume(Thread, 0);
+        return;
+    case PTRACE_EVENT_STOP:
+        OnStopEvent(Thread, Signal);
+        return;
+    default:
+        break;
+    }
+    if (Signal == SystemCallStop)
+        OnSystemCallExit(Thread);
+    else
+        OnSignal(Thread, Signal);
+}
+
+void TTracer::OnStopEvent(pid_t Thread, int Signal)
+{
+    if (!Started_.count(Thread)) {
+        OnFirstStop(Thread);
+        return;
+    }
+    // A group-stop: the thread stays stopped, as without the tool, until a SIGCONT.
+    if (IsStopSignal(Signal))
+        ptrace(PTRACE_LISTEN, Thread, nullptr, nullptr);
+    else
+        Resume(Thread, 0);
+}
+
+void TTracer::OnFirstStop(pid_t Thread)
+{
+    // A new task may only run once its rights are known.
+    Started_.insert(Thread);
+    if (Grants_.count(Thread))
+        Resume(Thread, 0);
+    else
+        WaitingForParent_.insert(Thread);
 }
 
 void TTracer::OnNewTask(pid_t Parent, pid_t Child)
@@ -228,86 +265,52 @@ void TTracer::OnNewTask(pid_t Parent, pid_t Child)
         Resume(Child, 0);
 }
 
-void TTracer::OnPortRequest(pid_t Thread)
+void TTracer::OnExec(pid_t Thread)
 {
-    unsigned long Request = 0;
-    ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &Request);
-    user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0)
-        return;
-    TPortGrant& Grant = Grants_[Thread];
-    const bool Native = Request == prIoperm64 || Request == prIopl64;
-    // The 32-bit entry passes arguments in ebx, ecx, edx; the 64-bit one in rdi, rsi, rdx.
-    const unsigned long First = Native ? Registers.rdi : Registers.rbx & 0xFFFFFFFF;
-    const unsigned long Second = Native ? Registers.rsi : Registers.rcx & 0xFFFFFFFF;
-    const unsigned long Third = Native ? Registers.rdx : Registers.rdx & 0xFFFFFFFF;
-
-    long Result;
-    std::string Text;
-    if (Request == prIoperm64 || Request == prIoperm32) {
-        Result = ApplyIoperm(Grant, First, Second, Third, Refuse_);
-        char Arguments[64];
-        std::snprintf(Arguments, sizeof Arguments, "0x%lx, %lu, %lu", First, Second, Third);
-        Text = RequestText("ioperm", Arguments, Result);
-    } else {
-        Result = ApplyIopl(Grant, First, Refuse_);
-        Text = RequestText("iopl", std::to_string(First), Result);
+    // A thread other than the leader that execs takes over the leader's id; its own id is gone
+    // without an exit and may come back as a new task, which must then meet a clean slate.
+    unsigned long FormerId = 0;
+    ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &FormerId);
+    const auto Former = static_cast<pid_t>(FormerId);
+    if (Former != Thread) {
+        if (const auto Grant = Grants_.find(Former); Grant != Grants_.end())
+            Grants_[Thread] = Grant->second;
+        Forget(Former);
+        Started_.insert(Thread);
     }
-    if (Stats_.Requests.size() < DescribedRequests)
-        Stats_.Requests.push_back(Text);
-
-    // System call number -1 skips the call; the program sees rax as its result.
-    Registers.orig_rax = static_cast<unsigned long long>(-1);
-    Registers.rax = static_cast<unsigned long long>(Result);
-    ptrace(PTRACE_SETREGS, Thread, nullptr, &Registers);
+    TPortGrant& Grant = Grants_[Thread];
+    const TRawIo Real = RealRawIo(Thread);
+    FollowRealRights(Grant, Real);
+    Grant.RealRawIoAtExec = Real.Permitted;
+    Execed_ = true;
 }
 
-bool TTracer::EmulatePortInstruction(pid_t Thread)
+void TTracer::OnSignal(pid_t Thread, int Signal)
 {
-    const TClock::time_point Now = TClock::now();
-    siginfo_t Info;
-    // A port instruction without the right raises #GP, which the kernel reports as SI_KERNEL;
-    // a SIGSEGV sent by someone, or from a bad memory access, is left alone.
-    if (ptrace(PTRACE_GETSIGINFO, Thread, nullptr, &Info) != 0 || Info.si_code != SI_KERNEL)
-        return false;
-    user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0)
-        return false;
-    std::array<std::uint8_t, MaxInstructionLength> Code{};
-    const std::size_t Fetched = FetchCode(Thread, Registers.rip, Code);
-    const auto Instruction = DecodePortInstruction({Code.data(), Fetched});
-    if (!Instruction)
-        return false;
-    const std::uint16_t Port = PortOf(*Instruction, Registers.rdx);
-    const auto Grant = Grants_.find(Thread);
-    if (Grant == Grants_.end() || !Grant->second.Allows(Port, Instruction->Width))
-        return false;
-    for (int Offset = 0; Offset < Instruction->Width; ++Offset)
-        if (!TParallelPorts::Emulates(static_cast<std::uint16_t>(Port + Offset)))
-            return false;
-
-    Ports_.SetButtons(Buttons_.Sample(Now));
-    TAccess Access{!Instruction->In, Port, 0, Instruction->Width, Now};
-    // A wider access is that many byte accesses on consecutive ports, lowest first.
-    if (Instruction->In) {
-        for (int Offset = 0; Offset < Instruction->Width; ++Offset)
-            Access.Value |= std::uint32_t{Ports_.Read(static_cast<std::uint16_t>(Port + Offset))}
-                            << (8 * Offset);
-        Registers.rax = MergeInput(Registers.rax, Access.Value, Instruction->Width);
-    } else {
-        Access.Value = OutputOf(Registers.rax, Instruction->Width);
-        for (int Offset = 0; Offset < Instruction->Width; ++Offset)
-            Ports_.Write(static_cast<std::uint16_t>(Port + Offset),
-                         static_cast<std::uint8_t>(Access.Value >> (8 * Offset)));
+    if (Signal == SIGSEGV && EmulatePortInstruction(Thread)) {
+        Resume(Thread, 0);
+        return;
     }
-    Registers.rip += static_cast<unsigned>(Instruction->Length);
-    if (ptrace(PTRACE_SETREGS, Thread, nullptr, &Registers) != 0)
-        return false;
-    Checker_.Record(Access);
-    ++Stats_.Emulated;
-    Stats_.StopMicroseconds +=
-        std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
-    if (OnAccess)
-        OnAccess(Now);
-    return true;
+    ++(Signal == SIGSEGV ? Stats_.FaultsPassed : Stats_.SignalsPassed);
+    Resume(Thread, Signal);
+}
+
+void TTracer::Forget(pid_t Thread)
+{
+    Grants_.erase(Thread);
+    Started_.erase(Thread);
+    WaitingForParent_.erase(Thread);
+    Capsets_.erase(Thread);
+}
+
+void TTracer::EndLeftovers()
+{
+    // Every traced task is killed with the tool anyway; those started untraced are not, and
+    // would otherwise outlive it. Killing a parent hands its children to this process.
+    for (;;) {
+        for (const pid_t Pid : OwnChildren())
+            kill(Pid, SIGKILL);
+        if (waitpid(-1, nullptr, __WALL) < 0 && errno == ECHILD)
+            return;
+    }
 }

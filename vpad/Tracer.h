@@ -3,12 +3,16 @@
 #include "Buttons.h"
 #include "ParallelPorts.h"
 #include "PortGrant.h"
+#include "PortInstruction.h"
 #include "ProtocolChecker.h"
+#include "RunReport.h"
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <sys/user.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,7 +21,8 @@
 // rights stop it (through a seccomp filter, nothing else does) and are answered here without
 // reaching the kernel; each in/out instruction on a port it holds the right to faults, is
 // decoded and carried out on the virtual ports, and the program resumes after it. Threads and
-// child processes are followed; every other signal reaches the program unchanged.
+// child processes are followed; every other signal reaches the program unchanged, and stop
+// signals stop it as they would without the tool.
 //
 // All ptrace calls must come from the thread that calls Run.
 class TTracer
@@ -28,18 +33,12 @@ public:
         bool RefuseAccess = false;        // answer port requests with EPERM
     };
 
-    struct TStats {
-        long long Emulated = 0;            // port instructions carried out
-        long long FaultsPassed = 0;        // SIGSEGVs delivered to the program unchanged
-        long long SignalsPassed = 0;       // other signals delivered
-        double StopMicroseconds = 0;       // tracer time spent on emulated instructions, in total
-        std::vector<std::string> Requests; // the first few port requests and their answers
-    };
+    using TStats = TTraceStats;
 
     TTracer(TParallelPorts& Ports, TProtocolChecker& Checker, TButtonSource& Buttons);
 
     // Starts the program and traces it until it ends. Gives its exit status, or 128 + the
-    // signal that ended it; 127 with Error set when it could not be started.
+    // signal that ended it; 127 with Error set when it could not be started or traced.
     int Run(const TOptions& Options, std::string& Error);
 
     const TStats& Stats() const { return Stats_; }
@@ -51,18 +50,47 @@ public:
     static std::atomic<pid_t> Running;
 
 private:
-    void OnPortRequest(pid_t Thread);
-    bool EmulatePortInstruction(pid_t Thread);
+    // The start handshake: the child waits until it is seized, then takes the filter and execs.
+    pid_t StartProgram(const std::vector<std::string>& Command, std::string& Error);
+    // The wait loop, until the program's first process ends; gives its wait status.
+    int FollowProgram(pid_t Child);
+    // One stop of one traced thread, handed to the step it belongs to.
+    void Dispatch(pid_t Thread, int Status);
+    // Descendants still there when the program has ended, traced or not, end with it.
+    void EndLeftovers();
+
+    void OnFirstStop(pid_t Thread);
+    void OnStopEvent(pid_t Thread, int Signal);
     void OnNewTask(pid_t Parent, pid_t Child);
+    void OnExec(pid_t Thread);
+    void OnSignal(pid_t Thread, int Signal);
+    void OnSystemCall(pid_t Thread);
+    void OnSystemCallExit(pid_t Thread);
+    long AnswerRequest(pid_t Thread, unsigned long Request, const user_regs_struct& Registers);
+    bool StartCapset(pid_t Thread, unsigned long Request, const user_regs_struct& Registers);
+    void Forget(pid_t Thread);
     void Resume(pid_t Thread, int Signal);
+
+    // The steps of carrying out one port instruction.
+    bool EmulatePortInstruction(pid_t Thread);
+    bool IsPortFault(pid_t Thread);
+    std::optional<TPortInstruction> FetchAndDecode(pid_t Thread, std::uint64_t Address);
+    bool Allowed(pid_t Thread, std::uint16_t Port, int Width) const;
+    TAccess CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
+                     user_regs_struct& Registers, TClock::time_point Now);
+    bool WriteBack(pid_t Thread, user_regs_struct& Registers, int Length);
 
     TParallelPorts& Ports_;
     TProtocolChecker& Checker_;
     TButtonSource& Buttons_;
     bool Refuse_ = false;
     TStats Stats_;
+    int ErrorPipe_ = -1; // carries errno from the child when its exec fails
+    bool Execed_ = false;
     std::unordered_map<pid_t, TPortGrant> Grants_;
     // Tasks seen at their first stop before their creator's event told who made them.
     std::unordered_set<pid_t> WaitingForParent_;
     std::unordered_set<pid_t> Started_; // tasks whose first stop has been consumed
+    // capset calls under way: what the thread asked to keep, applied when the call succeeds.
+    std::unordered_map<pid_t, TRawIo> Capsets_;
 };

@@ -1,6 +1,11 @@
+#include "BesideProgram.h"
 #include "ButtonWindow.h"
 #include "CommandWatcher.h"
 #include "DirectAccess.h"
+#include "DisplayCheck.h"
+#include "Options.h"
+#include "RecentReads.h"
+#include "RunReporter.h"
 #include "Tracer.h"
 
 #include <QApplication>
@@ -8,7 +13,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 // padloom-vpad: runs a program that drives a pad on a PC parallel port, unmodified, on a
@@ -18,14 +24,19 @@ namespace
 {
 
 constexpr int UsageError = 2;
-// How often the JSON report is brought up to date while the program runs.
-constexpr auto JsonInterval = std::chrono::milliseconds(250);
+// The tool's status when the program succeeded but its report could not be written.
+constexpr int ReportLost = 1;
 
 // Termination requests reach the program, which then ends on its own terms; the tool follows.
+// With no program running, the tool itself ends as the signal asks.
 void ForwardSignal(int Signal)
 {
-    if (const pid_t Program = TTracer::Running.load())
+    if (const pid_t Program = TTracer::Running.load()) {
         kill(Program, Signal);
+        return;
+    }
+    signal(Signal, SIG_DFL);
+    raise(Signal);
 }
 
 void ForwardTerminationSignals()
@@ -38,16 +49,13 @@ void ForwardTerminationSignals()
         sigaction(Signal, &Action, nullptr);
 }
 
-std::optional<std::uint16_t> ParsePort(const QString& Text)
+// The end of the run, when the window system calls exit() on losing its display.
+std::function<void()> EndOfRun;
+
+void EndRunAtExit()
 {
-    bool Ok = false;
-    QString Digits = Text.trimmed();
-    if (Digits.startsWith("0x", Qt::CaseInsensitive))
-        Digits = Digits.mid(2);
-    const uint Port = Digits.toUInt(&Ok, 16);
-    if (!Ok || !TParallelPorts::IsBase(static_cast<std::uint16_t>(Port)))
-        return std::nullopt;
-    return static_cast<std::uint16_t>(Port);
+    if (const auto End = std::exchange(EndOfRun, nullptr))
+        End();
 }
 
 int Fail(const std::string& Message)
@@ -69,17 +77,22 @@ int main(int argc, char* argv[])
         "Runs PROGRAM on a virtual game pad hanging on a virtual parallel port.");
     Parser.addHelpOption();
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption PortOption("port", "Port the pad hangs on: 378, 278 or 3BC.", "hex",
-                                        "378");
+    const QCommandLineOption PortOption(
+        "port", "Port the pad hangs on at the start: 378, 278 or 3BC.", "hex", "378");
     const QCommandLineOption RefuseOption("refuse-access",
                                           "Refuse the program's request for port access.");
     const QCommandLineOption ScriptOption(
         "script", "Timed presses, e.g. \"200:+A,400:-A\" (ms after start).", "script");
     const QCommandLineOption CommandsOption(
         "commands", "File or named pipe to watch for \"press A\" / \"release A\" lines.", "path");
-    const QCommandLineOption WindowOption("window", "Show a window with the pad's buttons.");
-    const QCommandLineOption JsonOption("json", "Write the protocol report as JSON to path.",
-                                        "path");
+    const QCommandLineOption WindowOption(
+        "window", "Show the pad's buttons, its port and live figures in a window beside "
+                  "PROGRAM's; closing it ends PROGRAM.");
+    const QCommandLineOption JsonOption(
+        "json",
+        "Write the protocol report as JSON to path: a plain file all along the run, anything "
+        "else (a device, a pipe, a symlink, /dev/stdout) once, at the end.",
+        "path");
     const QCommandLineOption CheckOption(
         "check-direct", "Only tell (exit 0 or 1) whether PROGRAM could reach the ports itself.");
     Parser.addOptions({PortOption, RefuseOption, ScriptOption, CommandsOption, WindowOption,
@@ -88,7 +101,9 @@ int main(int argc, char* argv[])
     if (!Parser.parse(Arguments))
         return Fail(Parser.errorText().toStdString());
     if (Parser.isSet("help")) {
-        std::fputs(qPrintable(Parser.helpText()), stdout);
+        // Without an application object Qt cannot know the tool's name.
+        std::fputs(qPrintable(Parser.helpText().replace("<executable_name>", "padloom-vpad")),
+                   stdout);
         return 0;
     }
     std::vector<std::string> Command;
@@ -105,7 +120,11 @@ int main(int argc, char* argv[])
         return Direct ? 0 : 1;
     }
 
-    const auto PadBase = ParsePort(Parser.value(PortOption));
+    const bool Window = Parser.isSet(WindowOption);
+    if (std::string Why; Window && !DisplayAvailable(Why))
+        return Fail("--window: " + Why);
+
+    const auto PadBase = ParsePort(Parser.value(PortOption).toStdString());
     if (!PadBase)
         return Fail("--port must be 378, 278 or 3BC");
     TButtonSource Buttons;
@@ -117,68 +136,68 @@ int main(int argc, char* argv[])
             return Fail("--script: " + Error);
         Script = std::move(*Parsed);
     }
+    TParallelPorts Ports(*PadBase);
+    TProtocolChecker Checker;
+    TTracer Tracer(Ports, Checker, Buttons);
+    const TTracer::TOptions Options{Command, Parser.isSet(RefuseOption)};
+    TRunReporter Reporter(Checker, Tracer.Stats(), {*PadBase, Options.RefuseAccess});
+    if (Parser.isSet(JsonOption)) {
+        std::string Error;
+        if (!Reporter.OpenJson(Parser.value(JsonOption).toStdString(), Error))
+            return Fail("--json: " + Error);
+    }
     TCommandWatcher Watcher(Buttons);
     if (Parser.isSet(CommandsOption)) {
         std::string Error;
         if (!Watcher.Start(Parser.value(CommandsOption).toStdString(), Error))
             return Fail("--commands: " + Error);
     }
-
-    TParallelPorts Ports(*PadBase);
-    TProtocolChecker Checker;
-    TTracer Tracer(Ports, Checker, Buttons);
-    const TTracer::TOptions Options{Command, Parser.isSet(RefuseOption)};
+    // The window's rate and interval follow the last few seconds' reads, each seen as it ends.
+    TRecentReads Recent;
+    Tracer.OnAccess = [&, Window](TClock::time_point Now) {
+        Reporter.OnAccess(Now);
+        if (Window)
+            Recent.Update(Checker.WellFormed(), Now);
+    };
     ForwardTerminationSignals();
 
     int ExitStatus = 0;
-    // The JSON report: rewritten now and then while the program runs, so that tests can follow
-    // it, and once more, final, when it has ended.
-    const std::string JsonPath = Parser.value(JsonOption).toStdString();
-    const auto WriteJson = [&](bool Running) {
-        const TTracer::TStats& Stats = Tracer.Stats();
-        std::string RequestList = "[";
-        for (const std::string& Request : Stats.Requests)
-            RequestList += (RequestList.size() > 1 ? ", " : "") + JsonString(Request);
-        RequestList += "]";
-        char PerAccess[32];
-        std::snprintf(PerAccess, sizeof PerAccess, "%.2f",
-                      Stats.Emulated ? Stats.StopMicroseconds / Stats.Emulated : 0.0);
-        const std::vector<std::string> Extra{
-            "\"running\": " + std::string(Running ? "true" : "false"),
-            "\"padPort\": " + std::to_string(*PadBase),
-            "\"accessRefused\": " + std::string(Options.RefuseAccess ? "true" : "false"),
-            "\"portRequests\": " + RequestList,
-            "\"emulated\": " + std::to_string(Stats.Emulated),
-            "\"tracerMicrosecondsPerAccess\": " + std::string(PerAccess),
-            "\"faultsPassed\": " + std::to_string(Stats.FaultsPassed),
-            "\"signalsPassed\": " + std::to_string(Stats.SignalsPassed),
-            "\"exitStatus\": " + (Running ? std::string("null") : std::to_string(ExitStatus))};
-        // Written beside and renamed over, so a reader never sees half a report.
-        const std::string Partial = JsonPath + ".part";
-        std::ofstream(Partial) << ReportJson(Checker.Report(), Extra);
-        std::rename(Partial.c_str(), JsonPath.c_str());
-    };
-    if (Parser.isSet(JsonOption)) {
-        TClock::time_point LastWritten{};
-        Tracer.OnAccess = [&, LastWritten](TClock::time_point Now) mutable {
-            if (Now - LastWritten < JsonInterval)
-                return;
-            LastWritten = Now;
-            WriteJson(true);
-        };
-    }
-
     std::string Error;
     const auto Trace = [&] {
         Buttons.SetScript(Script, TClock::now());
         ExitStatus = Tracer.Run(Options, Error);
     };
-    if (Parser.isSet(WindowOption)) {
+    // The summary, the final report and the tool's exit status, once the program has ended.
+    const auto Finish = [&]() -> int {
+        if (!Error.empty()) {
+            std::fprintf(stderr, "padloom-vpad: cannot run %s: %s\n", Command[0].c_str(),
+                         Error.c_str());
+            return ExitStatus;
+        }
+        const TRunEnd End{ExitStatus, Tracer.Stats().EndSignal};
+        std::fprintf(stderr, "%s\n", SummaryLine(Checker.Report()).c_str());
+        if (const std::string Line = EndLine(End); !Line.empty())
+            std::fprintf(stderr, "%s\n", Line.c_str());
+        std::string ReportError;
+        if (!Reporter.Finish(End, ReportError)) {
+            std::fprintf(stderr, "padloom-vpad: cannot write the report: %s\n",
+                         ReportError.c_str());
+            return ExitStatus ? ExitStatus : ReportLost;
+        }
+        return ExitStatus;
+    };
+    if (Window) {
         QApplication Application(argc, argv);
         // The window may be closed while the program goes on; the program's end ends the tool.
         Application.setQuitOnLastWindowClosed(false);
-        TButtonWindow Window(Buttons);
-        Window.show();
+        TButtonWindow PadWindow(Buttons, Ports);
+        PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
+        // Closing the window ends the program as a termination request would; the tool follows.
+        PadWindow.OnClose = [] {
+            if (const pid_t Program = TTracer::Running.load())
+                kill(Program, SIGTERM);
+        };
+        ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });
         // The tracer keeps its own thread: ptrace ties every call to the thread that started
         // the program, and the window must stay responsive while the program runs.
         std::thread Tracing([&] {
@@ -186,19 +205,19 @@ int main(int argc, char* argv[])
             QMetaObject::invokeMethod(
                 &Application, [&] { Application.quit(); }, Qt::QueuedConnection);
         });
+        // Losing the display makes the window system exit() at once; the run still ends as the
+        // program does, with its report and its status.
+        EndOfRun = [&] {
+            Tracing.join();
+            std::fflush(stdout);
+            _exit(Finish());
+        };
+        std::atexit(EndRunAtExit);
         Application.exec();
+        EndOfRun = nullptr;
         Tracing.join();
     } else {
         Trace();
     }
-    if (!Error.empty()) {
-        std::fprintf(stderr, "padloom-vpad: cannot run %s: %s\n", Command[0].c_str(),
-                     Error.c_str());
-        return ExitStatus;
-    }
-
-    std::fprintf(stderr, "%s\n", SummaryLine(Checker.Report()).c_str());
-    if (Parser.isSet(JsonOption))
-        WriteJson(false);
-    return ExitStatus;
+    return Finish();
 }

@@ -49,6 +49,22 @@ bool ShowsErrorIcon(const QImage& Box)
     return Red >= DiscPixels;
 }
 
+bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                     const QStringList& Arguments)
+{
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Screen.Name());
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    Environment.insert("XDG_RUNTIME_DIR", Folder.path());
+    Tool.setProcessEnvironment(Environment);
+    // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
+    Tool.setProcessChannelMode(QProcess::MergedChannels);
+    Tool.setStandardOutputFile(Folder.filePath("output.txt"));
+    EndWithParent(Tool);
+    Tool.start(PADLOOM_VPAD, Arguments + QStringList{"--", PADLOOM_PROGRAM});
+    return Tool.waitForStarted(StartPatienceMs);
+}
+
 TPadloomRun::~TPadloomRun()
 {
     if (!Running())
@@ -72,24 +88,14 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
         Error = "cannot make the command pipe";
         return false;
     }
-    QStringList Arguments{"--json",     Folder_.filePath("report.json"),
-                          "--commands", Commands,
-                          "--port",     Options.PadPort};
+    QStringList Arguments{"--json", Folder_.filePath("report.json")};
+    if (Options.Window)
+        Arguments << "--window";
+    else
+        Arguments << "--commands" << Commands << "--port" << Options.PadPort;
     if (Options.RefuseAccess)
         Arguments << "--refuse-access";
-    Arguments << "--" << PADLOOM_PROGRAM;
-
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert("DISPLAY", Screen_.Name());
-    Environment.insert("QT_QPA_PLATFORM", "xcb");
-    Environment.insert("XDG_RUNTIME_DIR", Folder_.path());
-    Tool_.setProcessEnvironment(Environment);
-    // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
-    Tool_.setProcessChannelMode(QProcess::MergedChannels);
-    Tool_.setStandardOutputFile(Folder_.filePath("output.txt"));
-    EndWithParent(Tool_);
-    Tool_.start(PADLOOM_VPAD, Arguments);
-    if (!Tool_.waitForStarted(StartPatienceMs)) {
+    if (!StartVirtualPad(Tool_, Screen_, Folder_, Arguments)) {
         Error = "the virtual pad did not start: " + Tool_.errorString();
         return false;
     }

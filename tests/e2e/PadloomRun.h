@@ -10,6 +10,11 @@
 // Whether the picture holds the red disc of a message box's error icon.
 bool ShowsErrorIcon(const QImage& Box);
 
+// Starts the virtual pad on the screen with these options and the real program after them, its
+// output going to output.txt in Folder; false when it did not start.
+bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                     const QStringList& Arguments);
+
 // One run of the real program on the virtual pad, on the test's virtual screen: it is
 // started, driven from outside with the keyboard, the mouse and the pad's buttons, read back
 // from the screen and from the virtual pad's report, and ended.
@@ -19,6 +24,9 @@ public:
     struct TOptions {
         QString PadPort = "378"; // where the virtual pad hangs
         bool RefuseAccess = false;
+        // As scripts/run starts it: the pad's window instead of the command pipe, the pad on
+        // its default port.
+        bool Window = false;
     };
 
     explicit TPadloomRun(TVirtualScreen& Screen) : Screen_(Screen) {}

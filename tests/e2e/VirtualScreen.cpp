@@ -54,13 +54,14 @@ TVirtualScreen::~TVirtualScreen()
     }
 }
 
-bool TVirtualScreen::Start(QString& Error)
+bool TVirtualScreen::Start(QString& Error, QSize Size, int Dpi)
 {
     // The server picks a free display number itself and writes it on its standard output.
     EndWithParent(Server_);
     Server_.setProcessChannelMode(QProcess::SeparateChannels);
     Server_.setStandardErrorFile(QProcess::nullDevice());
-    Server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-dpi", "120",
+    const QString Screen = QString("%1x%2x24").arg(Size.width()).arg(Size.height());
+    Server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", Screen, "-dpi", QString::number(Dpi),
                            "-noreset", "-nolisten", "tcp"});
     const QDeadlineTimer Deadline(StartPatienceMs);
     QByteArray Number;
@@ -76,7 +77,7 @@ bool TVirtualScreen::Start(QString& Error)
         return false;
     // Qt's X11 platform takes the logical density from this resource and would assume 96
     // pixels per inch without it, whatever the server reports.
-    if (!RunTool(Name_, "xrdb", {"-merge"}, "Xft.dpi: 120\n")) {
+    if (!RunTool(Name_, "xrdb", {"-merge"}, "Xft.dpi: " + QByteArray::number(Dpi) + "\n")) {
         Error = "xrdb could not set Xft.dpi";
         return false;
     }

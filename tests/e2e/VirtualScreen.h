@@ -3,11 +3,12 @@
 #include "XDisplay.h"
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
-// A virtual X server at 120 pixels per inch, the density the program's windows are designed
-// at, on a display number of its own, for as long as the object lives. The server ends with
-// the test program even when that ends abnormally.
+// A virtual X server, unless asked otherwise 1024 x 768 at 120 pixels per inch, the density the
+// program's windows are designed at, on a display number of its own, for as long as the object
+// lives. The server ends with the test program even when that ends abnormally.
 class TVirtualScreen
 {
 public:
@@ -16,7 +17,7 @@ public:
     TVirtualScreen(const TVirtualScreen&) = delete;
     TVirtualScreen& operator=(const TVirtualScreen&) = delete;
 
-    bool Start(QString& Error);
+    bool Start(QString& Error, QSize Size = {1024, 768}, int Dpi = 120);
     QString Name() const { return Name_; }
     TXDisplay& X() { return X_; }
 

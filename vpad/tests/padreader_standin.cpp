@@ -9,21 +9,45 @@
 //   --stray            afterwards, read port 0x80, which the program has no right to
 //   --usr1             afterwards, raise SIGUSR1 and handle it
 //   --exit CODE        exit status (default 0)
+//   --request WHAT     afterwards, one raw request, printed with its result (may repeat):
+//                      ioperm:FROM:COUNT:TURN_ON, iopl:LEVEL (64-bit values as passed),
+//                      in:PORT, out:PORT:VALUE, drop (all capabilities, as the program does),
+//                      keep-rawio (capset keeping only CAP_SYS_RAWIO), setuid-nobody,
+//                      lock (the program's own filter: refuses ioperm, iopl and exec)
+//   --stop-self SIG    first, in a process group of its own, print "pid: N", raise SIG and
+//                      print "resumed at NS" (CLOCK_MONOTONIC) once continued
+//   --untraced-child   first, start a child hidden from the tracer that sleeps a minute,
+//                      print "untraced: PID" and go on
+//   --exec-from-thread first, exec itself from a new thread; the new image then makes
+//                      threads until one gets the id that thread had ("reused tid: yes"),
+//                      which makes the reads
 // Prints the last read's pressed buttons ("read: A Start" or "read: none").
 
 #include "Pad.h"
 #include "Port_IO.h"
 #include "PortAccess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <linux/audit.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -43,6 +67,11 @@ struct TOptions {
     bool Stray = false;
     bool Usr1 = false;
     int Exit = 0;
+    std::vector<std::string> Requests;
+    int StopSignal = 0;
+    bool UntracedChild = false;
+    bool ExecFromThread = false;
+    pid_t ReuseTid = 0;
 };
 
 volatile sig_atomic_t Usr1Seen = 0;
@@ -76,6 +105,155 @@ void ReadAll(const TOptions& Options)
     std::printf("read: %s\n", Pressed.empty() ? "none" : Pressed.c_str());
 }
 
+std::string Result(long Value)
+{
+    return Value == 0 ? "0" : "-" + std::string(strerrorname_np(errno));
+}
+
+// The program's own filter, installed once its start-up is done.
+bool Lock()
+{
+    sock_filter Program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_iopl, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    const sock_fprog Filter{sizeof Program / sizeof Program[0], Program};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) == 0;
+}
+
+bool KeepOnlyRawio()
+{
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
+    Data[0].effective = Data[0].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
+    return syscall(SYS_capset, &Header, Data) == 0;
+}
+
+// One raw request, as "ioperm:0x378:2:1"; prints "ioperm(0x378, 2, 1) = 0".
+void Request(const std::string& What)
+{
+    std::vector<std::string> Parts;
+    for (std::size_t At = 0;;) {
+        const std::size_t Colon = What.find(':', At);
+        Parts.push_back(What.substr(At, Colon - At));
+        if (Colon == std::string::npos)
+            break;
+        At = Colon + 1;
+    }
+    const auto Number = [&](std::size_t Index) {
+        return Index < Parts.size() ? std::strtoull(Parts[Index].c_str(), nullptr, 0) : 0ull;
+    };
+    const std::string Arguments = What.substr(std::min(What.size(), Parts[0].size() + 1));
+    std::string Line = Parts[0] + "(" + Arguments + ") = ";
+    if (Parts[0] == "ioperm") {
+        Line += Result(syscall(SYS_ioperm, Number(1), Number(2), Number(3)));
+    } else if (Parts[0] == "iopl") {
+        Line += Result(syscall(SYS_iopl, Number(1)));
+    } else if (Parts[0] == "in") {
+        std::fflush(stdout);
+        std::uint8_t Value;
+        asm volatile("inb %w1, %b0" : "=a"(Value) : "Nd"(std::uint16_t(Number(1))));
+        char Hex[8];
+        std::snprintf(Hex, sizeof Hex, "0x%02x", Value);
+        Line += Hex;
+    } else if (Parts[0] == "out") {
+        std::fflush(stdout);
+        asm volatile("outb %b0, %w1"
+                     :
+                     : "a"(std::uint8_t(Number(2))), "Nd"(std::uint16_t(Number(1))));
+        Line += "done";
+    } else if (Parts[0] == "drop") {
+        Line += DropAllCapabilities() ? "0" : "failed";
+    } else if (Parts[0] == "keep-rawio") {
+        Line += Result(KeepOnlyRawio() ? 0 : -1);
+    } else if (Parts[0] == "setuid-nobody") {
+        Line += Result(setresuid(65534, 65534, 65534));
+    } else if (Parts[0] == "lock") {
+        Line += Lock() ? "0" : "failed";
+    }
+    std::printf("%s\n", Line.c_str());
+    std::fflush(stdout);
+}
+
+std::int64_t MonotonicNs()
+{
+    timespec Now;
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return std::int64_t{Now.tv_sec} * 1'000'000'000 + Now.tv_nsec;
+}
+
+void StopSelf(int Signal)
+{
+    // A group of its own with its parent outside it is not orphaned, so SIGTSTP stops it too.
+    setpgid(0, 0);
+    std::printf("pid: %d\n", getpid());
+    std::fflush(stdout);
+    raise(Signal);
+    std::printf("resumed at %lld\n", static_cast<long long>(MonotonicNs()));
+    std::fflush(stdout);
+}
+
+int SleepAMinute(void*)
+{
+    sleep(60);
+    _exit(0);
+}
+
+void StartUntracedChild()
+{
+    static char Stack[64 * 1024];
+    const pid_t Child =
+        clone(SleepAMinute, Stack + sizeof Stack, CLONE_UNTRACED | SIGCHLD, nullptr);
+    std::printf("untraced: %d\n", Child);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void ExecFromThread(int argc, char* argv[])
+{
+    std::thread Execer([&] {
+        std::vector<std::string> Arguments{"--reuse-tid", std::to_string(gettid())};
+        for (int Index = 1; Index < argc; ++Index)
+            if (std::string(argv[Index]) != "--exec-from-thread")
+                Arguments.push_back(argv[Index]);
+        std::vector<char*> Argv{argv[0]};
+        for (std::string& Argument : Arguments)
+            Argv.push_back(Argument.data());
+        Argv.push_back(nullptr);
+        execv("/proc/self/exe", Argv.data());
+        std::printf("exec failed: %s\n", std::strerror(errno));
+        std::fflush(stdout);
+        _exit(1);
+    });
+    Execer.join();
+    _exit(1);
+}
+
+// Makes threads, steering the kernel's next id to Tid, until one gets it; that one reads.
+void ReadOnReusedTid(pid_t Tid, const TOptions& Options)
+{
+    constexpr int Attempts = 500;
+    bool Reused = false;
+    for (int Attempt = 0; Attempt < Attempts && !Reused; ++Attempt) {
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << Tid - 1;
+        std::thread Worker([&] {
+            if (gettid() == Tid) {
+                Reused = true;
+                ReadAll(Options);
+            }
+        });
+        Worker.join();
+    }
+    std::printf("reused tid: %s\n", Reused ? "yes" : "no");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -105,13 +283,31 @@ int main(int argc, char* argv[])
             Options.Stray = true;
         else if (Argument == "--usr1")
             Options.Usr1 = true;
+        else if (Argument == "--request")
+            Options.Requests.push_back(Next), ++Index;
+        else if (Argument == "--stop-self")
+            Options.StopSignal = std::atoi(Next), ++Index;
+        else if (Argument == "--untraced-child")
+            Options.UntracedChild = true;
+        else if (Argument == "--exec-from-thread")
+            Options.ExecFromThread = true;
+        else if (Argument == "--reuse-tid")
+            Options.ReuseTid = std::atoi(Next), ++Index;
     }
+    if (Options.ExecFromThread)
+        ExecFromThread(argc, argv);
+    if (Options.StopSignal)
+        StopSelf(Options.StopSignal);
+    if (Options.UntracedChild)
+        StartUntracedChild();
 
     if (!AcquirePortAccess(Ranges))
         std::printf("port access refused\n");
     std::fflush(stdout);
 
-    if (Options.Thread) {
+    if (Options.ReuseTid) {
+        ReadOnReusedTid(Options.ReuseTid, Options);
+    } else if (Options.Thread) {
         std::thread Reader([&] { ReadAll(Options); });
         Reader.join();
     } else if (Options.Fork) {
@@ -133,6 +329,8 @@ int main(int argc, char* argv[])
         raise(SIGUSR1);
         std::printf("usr1: %s\n", Usr1Seen ? "handled" : "lost");
     }
+    for (const std::string& What : Options.Requests)
+        Request(What);
     if (Options.Stray) {
         std::fflush(stdout);
         std::uint8_t Value;

@@ -1,4 +1,7 @@
 #include "Buttons.h"
+#include "CommandLines.h"
+#include "IntervalStats.h"
+#include "Options.h"
 #include "ParallelPorts.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"
@@ -6,7 +9,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -25,8 +31,35 @@ std::vector<TAccess> OneRead(std::uint16_t Base, std::uint16_t Held, TClock::tim
     for (int Index = 0; Index < PadButtonCount; ++Index) {
         const std::uint32_t Status = (Held >> Index) & 1 ? 0x3F : 0x7F;
         Read.push_back({true, Base, 1, 1, When});
-        Read.push_back({false, StatusPort(Base), Status, 1, When});
+        Read.push_back({false, static_cast<std::uint16_t>(Base + 1), Status, 1, When});
         Read.push_back({true, Base, 0, 1, When});
+    }
+    return Read;
+}
+
+// How a reader drives the port, as the adapter is wired: latch on data bit 1, clock on bit 0,
+// the line on status bit 6 of base + 1. The tests below get one thing wrong at a time.
+struct TReaderShape {
+    std::uint32_t Latch = 0x02;
+    std::uint32_t ClockHigh = 0x01;
+    int Pulses = 12;
+    int StatusOffset = 1;
+    bool SampleAfterClockLow = false;
+};
+
+std::vector<TAccess> ReadShaped(std::uint16_t Base, const TReaderShape& Shape)
+{
+    const std::uint16_t Status = static_cast<std::uint16_t>(Base + Shape.StatusOffset);
+    std::vector<TAccess> Read{{true, Base, Shape.Latch, 1, {}}};
+    for (int Pulse = 0; Pulse < Shape.Pulses; ++Pulse) {
+        Read.push_back({true, Base, Shape.ClockHigh, 1, {}});
+        if (Shape.SampleAfterClockLow) {
+            Read.push_back({true, Base, 0, 1, {}});
+            Read.push_back({false, Status, 0x7F, 1, {}});
+        } else {
+            Read.push_back({false, Status, 0x7F, 1, {}});
+            Read.push_back({true, Base, 0, 1, {}});
+        }
     }
     return Read;
 }
@@ -38,6 +71,8 @@ void Feed(TProtocolChecker& Checker, const std::vector<TAccess>& Accesses)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TReaderShape)
 
 class TestVpadLogic : public QObject
 {
@@ -128,7 +163,7 @@ private slots:
         QFETCH(int, port);
         TParallelPorts Ports(static_cast<std::uint16_t>(padBase));
         Ports.SetButtons(static_cast<std::uint16_t>(held));
-        Ports.Write(static_cast<std::uint16_t>(port - 1), LatchHighClockLow);
+        Ports.Write(static_cast<std::uint16_t>(port - 1), 0x02); // latch high: B is shown
         QTEST(int(Ports.Read(static_cast<std::uint16_t>(port))), "status");
     }
 
@@ -224,6 +259,55 @@ private slots:
         QTEST(int(Report.Outside), "outside");
     }
 
+    void readersAgainstTheWiringAreJudged_data()
+    {
+        QTest::addColumn<TReaderShape>("shape");
+        QTest::addColumn<int>("wellFormed");
+        QTest::addColumn<int>("malformed");
+        QTest::newRow("as wired") << TReaderShape{} << 3 << 0;
+        QTest::newRow("latch written as 0x03") << TReaderShape{.Latch = 0x03} << 0 << 3;
+        QTest::newRow("latch written as 0x06") << TReaderShape{.Latch = 0x06} << 0 << 3;
+        QTest::newRow("clock on bit 2") << TReaderShape{.ClockHigh = 0x04} << 0 << 3;
+        QTest::newRow("a clock pulse missing") << TReaderShape{.Pulses = 11} << 0 << 3;
+        QTest::newRow("status read at base + 2") << TReaderShape{.StatusOffset = 2} << 0 << 3;
+        QTest::newRow("status read at the base") << TReaderShape{.StatusOffset = 0} << 0 << 3;
+        QTest::newRow("sampled with the clock low")
+            << TReaderShape{.SampleAfterClockLow = true} << 0 << 3;
+    }
+    void readersAgainstTheWiringAreJudged()
+    {
+        QFETCH(TReaderShape, shape);
+        TProtocolChecker Checker;
+        for (int Read = 0; Read < 3; ++Read)
+            Feed(Checker, ReadShaped(0x278, shape));
+        Checker.Finish();
+        const TProtocolReport Report = Checker.Report();
+        QTEST(int(Report.WellFormed), "wellFormed");
+        QTEST(int(Report.Malformed), "malformed");
+    }
+
+    void checkerSamplesTheLineOnStatusBitSix_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("0xFF") << 0xFF << false;
+        QTest::newRow("0x7F") << 0x7F << false;
+        QTest::newRow("0x40 only bit 6") << 0x40 << false;
+        QTest::newRow("0xBF all but bit 6") << 0xBF << true;
+        QTest::newRow("0x3F") << 0x3F << true;
+        QTest::newRow("0x00") << 0x00 << true;
+    }
+    void checkerSamplesTheLineOnStatusBitSix()
+    {
+        QFETCH(int, status);
+        std::vector<TAccess> Read = OneRead(0x378, 0, {});
+        Read[2].Value = static_cast<std::uint32_t>(status); // the sample of B
+        TProtocolChecker Checker;
+        Feed(Checker, Read);
+        QCOMPARE(Checker.Report().WellFormed, 1);
+        QTEST(*Checker.Report().LastReadHeld == 1, "held");
+    }
+
     void checkerCountsAccessesOutsideReads()
     {
         TProtocolChecker Checker;
@@ -256,6 +340,12 @@ private slots:
                                         << "error";
         QTest::newRow("no time") << "+A"
                                  << "error";
+        QTest::newRow("a day") << "86400000:+A"
+                               << "86400000+8";
+        QTest::newRow("past a day") << "86400001:+A"
+                                    << "error";
+        QTest::newRow("the largest time there is") << "9223372036854775807:+A"
+                                                   << "error";
     }
     void parsesScripts()
     {
@@ -303,6 +393,91 @@ private slots:
         QCOMPARE(*Command, (TButtonCommand{button, press}));
     }
 
+    void portsAreNamedExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // 0: refused
+        QTest::newRow("378") << "378" << 0x378;
+        QTest::newRow("0x278") << "0x278" << 0x278;
+        QTest::newRow("0X3bc") << "0X3bc" << 0x3BC;
+        QTest::newRow("3BC") << "3BC" << 0x3BC;
+        QTest::newRow("10378") << "10378" << 0;
+        QTest::newRow("0x10378") << "0x10378" << 0;
+        QTest::newRow("0378") << "0378" << 0;
+        QTest::newRow("379") << "379" << 0;
+        QTest::newRow("trailing space") << "378 " << 0;
+        QTest::newRow("0x alone") << "0x" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void portsAreNamedExactly()
+    {
+        QFETCH(QString, text);
+        QTEST(int(ParsePort(text.toStdString()).value_or(0)), "port");
+    }
+
+    void commandLinesAreCutAtTheirNewline_data()
+    {
+        QTest::addColumn<QStringList>("pieces"); // fed one by one; "<drop>": the writer left
+        QTest::addColumn<QStringList>("lines");  // "<too long>" for a refused line
+        const QString Long(5000, 'A');
+        const QString Limit(int(TLineAssembler::MaxLine), 'B');
+        QTest::newRow("a line in pieces")
+            << QStringList{"pre", "ss A", "\n"} << QStringList{"press A"};
+        QTest::newRow("no newline yet") << QStringList{"press A"} << QStringList{};
+        QTest::newRow("two lines at once")
+            << QStringList{"press A\nrelease A\n"} << QStringList{"press A", "release A"};
+        QTest::newRow("an unfinished line is dropped, not glued")
+            << QStringList{"press Y", "<drop>", "press X\n"} << QStringList{"press X"};
+        QTest::newRow("too long, refused, the next one kept")
+            << QStringList{Long.left(3000), Long.mid(3000) + "\npress X\n"}
+            << QStringList{"<too long>", "press X"};
+        QTest::newRow("as long as allowed") << QStringList{Limit + "\n"} << QStringList{Limit};
+        QTest::newRow("too long and unfinished, dropped")
+            << QStringList{Long, "<drop>", "press X\n"} << QStringList{"press X"};
+    }
+    void commandLinesAreCutAtTheirNewline()
+    {
+        QFETCH(QStringList, pieces);
+        TLineAssembler Assembler;
+        QStringList Lines;
+        for (const QString& Piece : pieces) {
+            if (Piece == "<drop>") {
+                Assembler.DropUnfinished();
+                continue;
+            }
+            for (const TLineAssembler::TLine& Line : Assembler.Feed(Piece.toStdString()))
+                Lines << (Line.TooLong ? QString("<too long>") : QString::fromStdString(Line.Text));
+        }
+        QTEST(Lines, "lines");
+    }
+
+    void echoedTextHasNoRawControlBytes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("printable");
+        QTest::newRow("plain") << QByteArray("press Q") << "press Q";
+        QTest::newRow("terminal escape") << QByteArray("press \x1b[2J") << "press \\x1b[2J";
+        QTest::newRow("bell and delete") << QByteArray("a\ab\x7f") << "a\\x07b\\x7f";
+        QTest::newRow("cut at 80 bytes") << QByteArray(100, 'z') << QString(80, 'z') + "...";
+    }
+    void echoedTextHasNoRawControlBytes()
+    {
+        QFETCH(QByteArray, text);
+        QTEST(QString::fromStdString(Printable(text.toStdString())), "printable");
+    }
+
+    void intervalQuantilesStayCloseOverLongRuns()
+    {
+        // 0.1 ms to 1000 ms in equal steps: the true median is 500.05 ms, p90 900.01 ms.
+        TIntervalStats Stats;
+        for (int Step = 1; Step <= 10000; ++Step)
+            Stats.Add(Step * 0.1);
+        QCOMPARE(Stats.Count(), 10000);
+        QVERIFY(std::abs(*Stats.Quantile(0.5) - 500.0) < 500.0 * 0.008);
+        QVERIFY(std::abs(*Stats.Quantile(0.9) - 900.0) < 900.0 * 0.008);
+        QVERIFY(!TIntervalStats().Quantile(0.5));
+    }
+
     void scriptPlaysAgainstTime()
     {
         TButtonSource Buttons;
@@ -348,6 +523,131 @@ private slots:
             iopl ? ApplyIopl(Grant, from, refuse) : ApplyIoperm(Grant, from, count, 1, refuse);
         QTEST(Result, "result");
         QTEST(Grant.Allows(0x379, 1), "allows379");
+    }
+
+    void registerValuesAreTakenAsTheKernelTypesThem_data()
+    {
+        QTest::addColumn<bool>("iopl");
+        QTest::addColumn<bool>("entry32");
+        QTest::addColumn<qulonglong>("first");
+        QTest::addColumn<qulonglong>("second");
+        QTest::addColumn<qulonglong>("third");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<long>("result");
+        QTest::addColumn<bool>("allows379");
+        QTest::newRow("ioperm with nothing to open")
+            << false << false << 0x378ull << 0ull << 1ull << false << long(-EINVAL) << false;
+        QTest::newRow("turn_on 1 in the upper half only is off")
+            << false << false << 0x378ull << 2ull << 0x1'0000'0000ull << true << 0l << false;
+        QTest::newRow("turn_on with low bits set is on")
+            << false << false << 0x378ull << 2ull << 0xFFFF'FFFF'0000'0001ull << false << 0l
+            << true;
+        QTest::newRow("32-bit entry drops the upper halves")
+            << false << true << 0xDEAD'0000'0000'0378ull << 0x1'0000'0002ull << 1ull << false << 0l
+            << true;
+        QTest::newRow("iopl level in the low 32 bits")
+            << true << false << 0x7'0000'0003ull << 0ull << 0ull << false << 0l << true;
+        QTest::newRow("iopl level 4 stays invalid")
+            << true << false << 0x4ull << 0ull << 0ull << false << long(-EINVAL) << false;
+    }
+    void registerValuesAreTakenAsTheKernelTypesThem()
+    {
+        QFETCH(bool, iopl);
+        QFETCH(bool, entry32);
+        QFETCH(qulonglong, first);
+        QFETCH(qulonglong, second);
+        QFETCH(qulonglong, third);
+        QFETCH(bool, refuse);
+        TPortGrant Grant;
+        const TPortRequestCall Call{iopl, entry32, {first, second, third}};
+        QTEST(AnswerPortRequest(Grant, Call, refuse), "result");
+        QTEST(Grant.Allows(0x379, 1), "allows379");
+    }
+
+    void theRightFollowsTheProgramsCapabilities_data()
+    {
+        QTest::addColumn<QString>("steps"); // capset:EP, real:EP (1 kept, 0 dropped), exec:EP
+        QTest::addColumn<long>("result");   // of ioperm(0x378, 2, 1) afterwards
+        QTest::newRow("from the start") << "" << 0l;
+        QTest::newRow("capset dropping everything") << "capset:00" << long(-EPERM);
+        QTest::newRow("capset lowering the effective set only") << "capset:01" << long(-EPERM);
+        QTest::newRow("lowered, then raised from the permitted set") << "capset:01 capset:11" << 0l;
+        QTest::newRow("dropped, then asked for again") << "capset:00 capset:11" << long(-EPERM);
+        QTest::newRow("really held at exec, really lost") << "exec:11 real:00" << long(-EPERM);
+        QTest::newRow("never really held: the real sets do not count") << "exec:00 real:00" << 0l;
+    }
+    void theRightFollowsTheProgramsCapabilities()
+    {
+        QFETCH(QString, steps);
+        TPortGrant Grant;
+        for (const QString& Step : steps.split(' ', Qt::SkipEmptyParts)) {
+            const TRawIo Sets{Step.at(Step.size() - 2) == '1', Step.back() == '1'};
+            if (Step.startsWith("capset"))
+                ApplyCapset(Grant, Sets);
+            else if (Step.startsWith("exec"))
+                Grant.RealRawIoAtExec = Sets.Permitted;
+            else
+                FollowRealRights(Grant, Sets);
+        }
+        QTEST(ApplyIoperm(Grant, 0x378, 2, 1, false), "result");
+        // Turning ports off never needs the right.
+        QCOMPARE(ApplyIoperm(Grant, 0x378, 2, 0, false), 0l);
+    }
+
+    void capabilitiesAreReadFromTheStatusText()
+    {
+        // CAP_SYS_RAWIO is capability 17: bit 17 of the masks.
+        const auto Root = RawIoFromStatus("Name:\tx\nCapInh:\t0000000000000000\n"
+                                          "CapPrm:\t000001ffffffffff\nCapEff:\t000001ffffffffff\n");
+        QVERIFY(Root && Root->Effective && Root->Permitted);
+        const auto Lowered =
+            RawIoFromStatus("CapPrm:\t0000000000020000\nCapEff:\t00000000000dffff\n");
+        QVERIFY(Lowered && !Lowered->Effective && Lowered->Permitted);
+        QVERIFY(!RawIoFromStatus("Name:\tx\n"));
+    }
+
+    void instructionBytesAreFetchedWhereOnlyPeekingWorks_data()
+    {
+        QTest::addColumn<int>("offset"); // of the instruction in a 64-byte mapping at 0x1000
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<bool>("bulk"); // whether the bulk read works
+        QTest::addColumn<int>("fetched");
+        QTest::addColumn<int>("length");                             // decoded, 0: none
+        const QByteArray Longest = "2e2e2e2e2e2e2e2e2e2e2e2e2e66ed"; // 15 bytes
+        QTest::newRow("15 bytes, bulk read") << 3 << Longest << true << 15 << 15;
+        QTest::newRow("15 bytes, peeking only") << 3 << Longest << false << 15 << 15;
+        QTest::newRow("15 bytes, aligned, peeking only") << 8 << Longest << false << 15 << 15;
+        QTest::newRow("at the mapping's end, peeking only")
+            << 61 << QByteArray("2eec") << false << 3 << 2;
+    }
+    void instructionBytesAreFetchedWhereOnlyPeekingWorks()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, code);
+        QFETCH(bool, bulk);
+        constexpr std::uint64_t Base = 0x1000;
+        std::vector<std::uint8_t> Memory(64, 0x90);
+        const auto Bytes = QByteArray::fromHex(code);
+        std::copy(Bytes.begin(), Bytes.end(), Memory.begin() + offset);
+        const TBulkRead Bulk = [&](std::uint64_t At, std::span<std::uint8_t> Into) -> std::size_t {
+            if (!bulk || At < Base || At >= Base + Memory.size())
+                return 0;
+            const std::size_t Count = std::min(Into.size(), Memory.size() - (At - Base));
+            std::copy_n(Memory.begin() + (At - Base), Count, Into.begin());
+            return Count;
+        };
+        const TWordPeek Peek = [&](std::uint64_t At) -> std::optional<std::uint64_t> {
+            if (At < Base || At + 8 > Base + Memory.size())
+                return std::nullopt;
+            std::uint64_t Word;
+            std::memcpy(&Word, Memory.data() + (At - Base), 8);
+            return Word;
+        };
+        TCodeBytes Code{};
+        const std::size_t Fetched = ReadProgramBytes(Base + offset, Code, Bulk, Peek);
+        QTEST(int(Fetched), "fetched");
+        const auto Decoded = DecodePortInstruction({Code.data(), Fetched});
+        QTEST(Decoded ? Decoded->Length : 0, "length");
     }
 
     void wideAccessNeedsEveryPort()

@@ -5,7 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +37,11 @@ public:
 
     QString Path(const QString& Name) const { return Dir_.filePath(Name); }
 
+    void SetEnvironment(const QProcessEnvironment& Environment)
+    {
+        Process_.setProcessEnvironment(Environment);
+    }
+
     void Start(const QStringList& ToolOptions, const QStringList& ProgramArguments)
     {
         Process_.setProgram(VPAD_TOOL);
@@ -50,6 +60,28 @@ public:
         return QJsonDocument::fromJson(Report.readAll()).object();
     }
 
+    // What the program has printed so far.
+    QString Output()
+    {
+        Output_ += QString::fromLocal8Bit(Process_.readAllStandardOutput());
+        return Output_;
+    }
+
+    // What the tool has said on stderr so far.
+    QString Errors()
+    {
+        Errors_ += QString::fromLocal8Bit(Process_.readAllStandardError());
+        return Errors_;
+    }
+
+    // The number the program printed after Label ("pid: 123"), or 0.
+    long long Printed(const QString& Label)
+    {
+        const QRegularExpression Pattern(QRegularExpression::escape(Label) + "(\\d+)");
+        const QRegularExpressionMatch Match = Pattern.match(Output());
+        return Match.hasMatch() ? Match.captured(1).toLongLong() : 0;
+    }
+
     TRun Finish()
     {
         TRun Run;
@@ -59,9 +91,8 @@ public:
             return Run;
         }
         Run.ExitCode = Process_.exitCode();
-        Run.Output = QString::fromLocal8Bit(Process_.readAllStandardOutput());
-        const QStringList Errors =
-            QString::fromLocal8Bit(Process_.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        Run.Output = Output();
+        const QStringList Errors = this->Errors().split('\n', Qt::SkipEmptyParts);
         Run.Summary = Errors.isEmpty() ? QString() : Errors.last();
         Run.Report = LiveReport();
         return Run;
@@ -70,13 +101,56 @@ public:
 private:
     QTemporaryDir Dir_;
     QProcess Process_;
+    QString Output_;
+    QString Errors_;
 };
+
+// The tool run with exactly these arguments, to its end.
+struct TToolRun {
+    int ExitCode = -1;
+    QByteArray Output;
+    QString Errors;
+};
+
+TToolRun RunTool(const QStringList& Arguments)
+{
+    QProcess Tool;
+    Tool.start(VPAD_TOOL, Arguments);
+    TToolRun Run;
+    if (!Tool.waitForFinished(RunTimeoutMs)) {
+        Tool.kill();
+        Tool.waitForFinished(RunTimeoutMs);
+        return Run;
+    }
+    Run.ExitCode = Tool.exitStatus() == QProcess::NormalExit ? Tool.exitCode() : -1;
+    Run.Output = Tool.readAllStandardOutput();
+    Run.Errors = QString::fromLocal8Bit(Tool.readAllStandardError());
+    return Run;
+}
 
 TRun RunOnce(const QStringList& ToolOptions, const QStringList& ProgramArguments)
 {
     TVirtualPadRun Run;
     Run.Start(ToolOptions, ProgramArguments);
     return Run.Finish();
+}
+
+// The state letter of a process in /proc, or 0 when it is gone.
+char ProcessState(long long Pid)
+{
+    QFile Stat(QString("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    return Close >= 0 && Close + 2 < Line.size() ? Line[Close + 2] : 0;
+}
+
+long long MonotonicNs()
+{
+    timespec Now;
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return static_cast<long long>(Now.tv_sec) * 1'000'000'000 + Now.tv_nsec;
 }
 
 } // namespace
@@ -144,6 +218,10 @@ private slots:
         QVERIFY(!Stray.Output.contains("stray read gave"));
         QCOMPARE(Stray.Report["faultsPassed"].toInt(), 1);
         QCOMPARE(Stray.Report["wellFormed"].toInt(), 1);
+        QCOMPARE(Stray.Summary,
+                 QString("vpad: the program was killed by signal %1 (SIGSEGV)").arg(SIGSEGV));
+        QCOMPARE(Stray.Report["exitSignal"].toString(), "SIGSEGV");
+        QCOMPARE(Stray.Report["exitStatus"].toInt(), 128 + SIGSEGV);
 
         const TRun Signalled = RunOnce({}, {"--reads", "1", "--usr1"});
         QCOMPARE(Signalled.ExitCode, 0);
@@ -186,6 +264,276 @@ private slots:
         QCOMPARE(Result.Report["malformed"].toInt(), 0);
         QCOMPARE(Result.Report["running"].toBool(), false);
         QCOMPARE(Result.Report["exitStatus"].toInt(), 0);
+    }
+
+    void portRequestsAsTheKernelAnswersThem_data()
+    {
+        QTest::addColumn<QStringList>("toolOptions");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("answers"); // lines the program prints, in order
+        QTest::addColumn<bool>("needsRoot");
+        QTest::newRow("empty ioperm range") << QStringList{} << QStringList{"ioperm:0x378:0:1"}
+                                            << QStringList{"ioperm(0x378:0:1) = -EINVAL"} << false;
+        QTest::newRow("turn_on is an int")
+            << QStringList{"--refuse-access"} << QStringList{"ioperm:0x378:2:0x100000000"}
+            << QStringList{"ioperm(0x378:2:0x100000000) = 0"} << false;
+        QTest::newRow("iopl's level is an unsigned int")
+            << QStringList{} << QStringList{"iopl:0x100000003", "in:0x2f8"}
+            << QStringList{"iopl(0x100000003) = 0", "in(0x2f8) = 0xff"} << false;
+        QTest::newRow("a granted port with nothing behind it floats")
+            << QStringList{} << QStringList{"ioperm:0x300:1:1", "out:0x300:0x55", "in:0x300"}
+            << QStringList{"ioperm(0x300:1:1) = 0", "out(0x300:0x55) = done", "in(0x300) = 0xff"}
+            << false;
+        QTest::newRow("refused once the capabilities are dropped")
+            << QStringList{}
+            << QStringList{"drop", "ioperm:0x278:2:1", "iopl:3", "in:0x379", "ioperm:0x378:2:0"}
+            << QStringList{"drop() = 0", "ioperm(0x278:2:1) = -EPERM", "iopl(3) = -EPERM",
+                           "in(0x379) = 0x7f", "ioperm(0x378:2:0) = 0"}
+            << false;
+        QTest::newRow("kept by a capset that keeps CAP_SYS_RAWIO")
+            << QStringList{} << QStringList{"keep-rawio", "ioperm:0x278:2:1"}
+            << QStringList{"ioperm(0x278:2:1) = 0"} << false;
+        QTest::newRow("refused after a setuid away from root")
+            << QStringList{} << QStringList{"setuid-nobody", "ioperm:0x278:2:1"}
+            << QStringList{"setuid-nobody() = 0", "ioperm(0x278:2:1) = -EPERM"} << true;
+        QTest::newRow("the program's own filter has the last word")
+            << QStringList{} << QStringList{"lock", "ioperm:0x378:2:1", "in:0x379"}
+            << QStringList{"lock() = 0", "ioperm(0x378:2:1) = -EPERM", "in(0x379) = 0x7f"} << false;
+    }
+    void portRequestsAsTheKernelAnswersThem()
+    {
+        QFETCH(QStringList, toolOptions);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, needsRoot);
+        if (needsRoot && geteuid() != 0)
+            QSKIP("needs to run as root");
+        QStringList Arguments{"--reads", "1"};
+        for (const QString& Request : requests)
+            Arguments << "--request" << Request;
+        const TRun Run = RunOnce(toolOptions, Arguments);
+        QCOMPARE(Run.ExitCode, 0);
+        const QStringList Lines = Run.Output.split('\n');
+        qsizetype At = 0;
+        for (const QString& Answer : answers) {
+            At = Lines.indexOf(Answer, At);
+            QVERIFY2(At >= 0, qPrintable("no \"" + Answer + "\" in order in:\n" + Run.Output));
+        }
+    }
+
+    void stopSignalsStopTheProgramUntilContinued_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGSTOP") << int(SIGSTOP);
+        QTest::newRow("SIGTSTP") << int(SIGTSTP);
+    }
+    void stopSignalsStopTheProgramUntilContinued()
+    {
+        QFETCH(int, signal);
+        TVirtualPadRun Run;
+        Run.Start({}, {"--stop-self", QString::number(signal), "--reads", "1"});
+        long long Pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((Pid = Run.Printed("pid: ")) > 0, RunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Pid) == 't' || ProcessState(Pid) == 'T',
+                                 RunTimeoutMs);
+        // The program may only go on after this moment, when it is continued.
+        const long long ContinuedAt = MonotonicNs();
+        QCOMPARE(kill(static_cast<pid_t>(Pid), SIGCONT), 0);
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QVERIFY2(Run.Printed("resumed at ") > ContinuedAt, qPrintable(Result.Output));
+        QCOMPARE(Result.Report["wellFormed"].toInt(), 1);
+    }
+
+    void aRefusedPtraceEndsTheToolAtOnce()
+    {
+        QProcess Tool;
+        Tool.start(DENY_PTRACE, {VPAD_TOOL, "--", VPAD_STANDIN, "--reads", "1"});
+        QVERIFY(Tool.waitForFinished(RunTimeoutMs));
+        QCOMPARE(Tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Tool.exitCode(), 127);
+        const QString Errors = QString::fromLocal8Bit(Tool.readAllStandardError());
+        QVERIFY2(Errors.contains("cannot run " VPAD_STANDIN ": cannot trace it (ptrace: "),
+                 qPrintable(Errors));
+        QVERIFY(!Tool.readAllStandardOutput().contains("read:"));
+    }
+
+    void anUntracedChildEndsWithTheTool()
+    {
+        TVirtualPadRun Run;
+        Run.Start({}, {"--untraced-child", "--reads", "1"});
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        const long long Child = Run.Printed("untraced: ");
+        QVERIFY2(Child > 0, qPrintable(Result.Output));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Child) == 0 || ProcessState(Child) == 'Z',
+                                 RunTimeoutMs);
+    }
+
+    void aThreadIdFreedByExecIsANewTaskWhenReused()
+    {
+        if (geteuid() != 0 || access("/proc/sys/kernel/ns_last_pid", W_OK) != 0)
+            QSKIP("steering thread ids needs root");
+        const TRun Run = RunOnce({"--script", "0:+B"}, {"--exec-from-thread", "--reads", "3"});
+        QCOMPARE(Run.ExitCode, 0);
+        if (Run.Output.contains("reused tid: no"))
+            QSKIP("the freed thread id went to another process first");
+        QVERIFY2(Run.Output.contains("reused tid: yes"), qPrintable(Run.Output));
+        QVERIFY2(Run.Output.contains("read: B"), qPrintable(Run.Output));
+        QCOMPARE(Run.Report["signalsPassed"].toInt(), 0);
+        QCOMPARE(Run.Report["wellFormed"].toInt(), 3);
+    }
+
+    void badOptionsAreRefusedBeforeTheProgramRuns_data()
+    {
+        QTest::addColumn<QStringList>("options"); // %dir: a folder of the test's own
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--json in a missing folder")
+            << QStringList{"--json", "%dir/missing/report.json"}
+            << "--json: %dir/missing/report.json: No such file or directory";
+        QTest::newRow("--json naming a folder")
+            << QStringList{"--json", "%dir"} << "--json: %dir: Is a directory";
+        QTest::newRow("--commands naming a folder")
+            << QStringList{"--commands", "%dir"}
+            << "--commands: %dir is a directory, not a file or named pipe";
+        QTest::newRow("--port 10378")
+            << QStringList{"--port", "10378"} << "--port must be 378, 278 or 3BC";
+        QTest::newRow("--port 0378")
+            << QStringList{"--port", "0378"} << "--port must be 378, 278 or 3BC";
+        QTest::newRow("--script past a day")
+            << QStringList{"--script", "86400001:+A"} << "--script: \"86400001:+A\" is later";
+    }
+    void badOptionsAreRefusedBeforeTheProgramRuns()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        QTemporaryDir Dir;
+        options.replaceInStrings("%dir", Dir.path());
+        message.replace("%dir", Dir.path());
+        const TToolRun Run = RunTool(options + QStringList{"--", VPAD_STANDIN, "--reads", "1"});
+        QCOMPARE(Run.ExitCode, 2);
+        QVERIFY2(Run.Errors.startsWith("padloom-vpad: " + message), qPrintable(Run.Errors));
+        QVERIFY(!Run.Output.contains("read:"));
+    }
+
+    void theReportGoesWhereItIsNamed()
+    {
+        // A device is written to, never replaced; a failed write is an error.
+        struct stat Before;
+        QCOMPARE(stat("/dev/full", &Before), 0);
+        const TToolRun Full = RunTool({"--json", "/dev/full", "--", VPAD_STANDIN, "--reads", "2"});
+        QCOMPARE(Full.ExitCode, 1);
+        QVERIFY2(
+            Full.Errors.contains("cannot write the report: /dev/full: No space left on device"),
+            qPrintable(Full.Errors));
+        struct stat After;
+        QCOMPARE(stat("/dev/full", &After), 0);
+        QVERIFY(S_ISCHR(After.st_mode));
+        QCOMPARE(After.st_rdev, Before.st_rdev);
+
+        // A symlink stays one; the file it names gets the report.
+        QTemporaryDir Dir;
+        const QString Target = Dir.filePath("target.json"), Link = Dir.filePath("link.json");
+        QFile Old(Target);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(QByteArray(4000, ' ') + "stale");
+        Old.close();
+        QVERIFY(QFile::link(Target, Link));
+        const TToolRun Linked = RunTool({"--json", Link, "--", VPAD_STANDIN, "--reads", "2"});
+        QCOMPARE(Linked.ExitCode, 0);
+        QVERIFY(QFileInfo(Link).isSymLink());
+        QFile Report(Target);
+        QVERIFY(Report.open(QIODevice::ReadOnly));
+        const QJsonObject Linked_ = QJsonDocument::fromJson(Report.readAll()).object();
+        QCOMPARE(Linked_["wellFormed"].toInt(), 2);
+        QCOMPARE(Linked_["running"].toBool(true), false);
+
+        // Standard output takes the report after what the program printed there.
+        const TToolRun Out = RunTool({"--json", "/dev/stdout", "--", VPAD_STANDIN, "--reads", "2"});
+        QCOMPARE(Out.ExitCode, 0);
+        const qsizetype Json = Out.Output.indexOf("{\n");
+        QVERIFY2(Json > Out.Output.indexOf("read: none"), Out.Output.constData());
+        QCOMPARE(QJsonDocument::fromJson(Out.Output.mid(Json)).object()["wellFormed"].toInt(), 2);
+    }
+
+    void aRewrittenCommandFileIsReadFromItsStart()
+    {
+        TVirtualPadRun Run;
+        const QString Commands = Run.Path("commands");
+        QFile File(Commands);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write("press Y\n\n\n\n\n\n\n\n");
+        File.close();
+        Run.Start({"--commands", Commands},
+                  {"--reads", "20000", "--interval-ms", "1", "--until-held", "X"});
+        QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["lastReadPressed"].toArray().contains("Y"),
+                                 RunTimeoutMs);
+        // Shorter than before: read on from the old offset, nothing would be seen.
+        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        File.write("press X\n");
+        File.close();
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QVERIFY2(Result.Output.contains("read: Y X"), qPrintable(Result.Output));
+    }
+
+    void anUnfinishedLineOfADepartedWriterIsDropped()
+    {
+        TVirtualPadRun Run;
+        const QString Commands = Run.Path("commands");
+        QCOMPARE(mkfifo(qPrintable(Commands), 0600), 0);
+        Run.Start({"--commands", Commands},
+                  {"--reads", "20000", "--interval-ms", "1", "--until-held", "X"});
+        QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["running"].toBool(), RunTimeoutMs);
+        const auto Send = [&](const QByteArray& Bytes) {
+            const int Writer = open(qPrintable(Commands), O_WRONLY | O_NONBLOCK);
+            QVERIFY(Writer >= 0);
+            QCOMPARE(write(Writer, Bytes.constData(), Bytes.size()), ssize_t(Bytes.size()));
+            close(Writer);
+        };
+        Send("press Y");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Run.Errors().contains("dropped the unfinished command line \"press Y\""), RunTimeoutMs);
+        Send("press X\n");
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QVERIFY2(Result.Output.contains("read: X\n"), qPrintable(Result.Output));
+    }
+
+    void losingTheDisplayStillEndsWithTheReport()
+    {
+        QProcess Server;
+        Server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
+        if (!Server.waitForStarted(RunTimeoutMs))
+            QSKIP("no Xvfb");
+        QTRY_VERIFY_WITH_TIMEOUT(Server.canReadLine(), RunTimeoutMs);
+        const QString Display = ":" + QString::fromLatin1(Server.readLine()).trimmed();
+
+        TVirtualPadRun Run;
+        const QString Commands = Run.Path("commands");
+        QCOMPARE(mkfifo(qPrintable(Commands), 0600), 0);
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("DISPLAY", Display);
+        Environment.insert("QT_QPA_PLATFORM", "xcb");
+        Environment.insert("XDG_RUNTIME_DIR", Run.Path(""));
+        Run.SetEnvironment(Environment);
+        Run.Start({"--window", "--commands", Commands},
+                  {"--reads", "100000", "--interval-ms", "1", "--until-held", "X"});
+        QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["wellFormed"].toInt() > 0, RunTimeoutMs);
+        Server.kill();
+        QVERIFY(Server.waitForFinished(RunTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(Run.Errors().contains("X11 connection broke"), RunTimeoutMs);
+        // The program runs on without the window; its end ends the tool.
+        const int Writer = open(qPrintable(Commands), O_WRONLY | O_NONBLOCK);
+        QVERIFY(Writer >= 0);
+        QCOMPARE(write(Writer, "press X\n", 8), ssize_t(8));
+        close(Writer);
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QVERIFY2(Result.Output.contains("read: X"), qPrintable(Result.Output));
+        QVERIFY2(Result.Summary.startsWith("vpad: "), qPrintable(Result.Summary));
+        QCOMPARE(Result.Report["running"].toBool(true), false);
+        QCOMPARE(Result.Report["exitStatus"].toInt(-1), 0);
     }
 
     void aProgramThatCannotStartIsReported()

@@ -1,0 +1,189 @@
+#include "PadloomRun.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// The real program on the virtual pad as scripts/run starts it where there is no port access:
+// the pad's window beside the program's, its keys, its port, and closing it.
+
+namespace
+{
+
+constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
+constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
+constexpr int ProgramEndedByTermination = 128 + SIGTERM;
+
+// The settings row, where the layout places it in the client area at 120 pixels per inch.
+constexpr QRect PortList(55, 215, 96, 24);
+constexpr QRect ApplyButton(361, 215, 60, 25);
+
+const QString PadTitle = "Virtual pad";
+// How far apart two windows may be and still be side by side, in pixels.
+constexpr int Nearby = 48;
+
+// The window grows by 35 % of its height to show the settings.
+int OpenHeight(int ClosedHeight)
+{
+    return ClosedHeight + ClosedHeight * 35 / 100;
+}
+
+QString DescribeRect(const QRect& Rect)
+{
+    return QString("%1x%2 at %3,%4")
+        .arg(Rect.width())
+        .arg(Rect.height())
+        .arg(Rect.x())
+        .arg(Rect.y());
+}
+
+// The largest window of that title on the screen, or nothing.
+TXDisplay::TTopLevel Largest(TVirtualScreen& Screen, const QString& Title)
+{
+    TXDisplay::TTopLevel Found;
+    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevelsNamed(Title))
+        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
+            Found = Window;
+    return Found;
+}
+
+bool Key(TVirtualScreen& Screen, TXDisplay::TWindow Window, const QString& Action,
+         const QString& Key)
+{
+    Screen.X().Focus(Window);
+    return RunTool(Screen.Name(), "xdotool", {Action, Key});
+}
+
+} // namespace
+
+class TestE2eVpadWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString Error;
+        QVERIFY2(Screen.Start(Error, {1280, 1024}, 120), qPrintable(Error));
+    }
+
+    // Both windows wholly on the screen, the pad's never over the program's, also once the
+    // program's settings are open.
+    void windowsSideBySide_data()
+    {
+        QTest::addColumn<QSize>("Size");
+        QTest::addColumn<int>("Dpi");
+        QTest::newRow("1024x768 at 96 dpi") << QSize(1024, 768) << 96;
+        QTest::newRow("1280x1024 at 120 dpi") << QSize(1280, 1024) << 120;
+    }
+    void windowsSideBySide()
+    {
+        QFETCH(QSize, Size);
+        QFETCH(int, Dpi);
+        TVirtualScreen Own;
+        QString Error;
+        QVERIFY2(Own.Start(Error, Size, Dpi), qPrintable(Error));
+        QTemporaryDir Folder;
+        QProcess Tool;
+        QVERIFY(StartVirtualPad(Tool, Own, Folder, {"--window"}));
+        const auto End = qScopeGuard([&] {
+            Tool.terminate();
+            Tool.waitForFinished(Patience);
+        });
+
+        QTRY_VERIFY_WITH_TIMEOUT(Largest(Own, "Padloom").Id && Largest(Own, PadTitle).Id,
+                                 StartPatience);
+        const TXDisplay::TTopLevel Program = Largest(Own, "Padloom");
+        const QRect Whole({0, 0}, Size);
+        const auto Check = [&](const char* When) {
+            const QRect Main = Own.X().Geometry(Program.Id);
+            const QRect Pad = Largest(Own, PadTitle).Rect;
+            const QString Where =
+                QString("%1: program %2, pad %3").arg(When, DescribeRect(Main), DescribeRect(Pad));
+            QVERIFY2(Whole.contains(Main) && Whole.contains(Pad), qPrintable(Where));
+            QVERIFY2(!Main.intersects(Pad), qPrintable(Where));
+        };
+        Check("at start");
+        if (QTest::currentTestFailed())
+            return;
+        // Beside it: just right of it, or just below it and the room it grows into.
+        const QRect Pad = Largest(Own, PadTitle).Rect;
+        const QRect Grown = Program.Rect.adjusted(
+            0, 0, 0, OpenHeight(Program.Rect.height()) - Program.Rect.height());
+        const bool Right = Pad.left() > Grown.right() && Pad.left() - Grown.right() < Nearby;
+        const bool Below = Pad.top() > Grown.bottom() && Pad.top() - Grown.bottom() < Nearby;
+        QVERIFY2(Right || Below, qPrintable(DescribeRect(Pad)));
+        // The program centres itself: the pad has made room beside it, not moved it.
+        QVERIFY2((Program.Rect.center() - Whole.center()).manhattanLength() <= 2,
+                 qPrintable(DescribeRect(Program.Rect)));
+
+        const int Closed = Program.Rect.height();
+        Own.X().Focus(Program.Id);
+        QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Own.X().Geometry(Program.Id).height(), OpenHeight(Closed),
+                                  Patience);
+        Check("settings open");
+    }
+
+    // A key in the pad's window sinks its tile; the pad moved to 278 leaves the tiles still
+    // until the program reads 278 too; closing the pad's window ends both.
+    void padWindowDrivesTheProgram()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        TPadloomRun::TOptions Options;
+        Options.Window = true;
+        QVERIFY2(Run.Start(Options, Error), qPrintable(Error));
+        QTRY_VERIFY_WITH_TIMEOUT(Largest(Screen, PadTitle).Id, StartPatience);
+        const TXDisplay::TWindow Pad = Largest(Screen, PadTitle).Id;
+        QVERIFY2(!Screen.X().Geometry(Pad).intersects(Run.WindowRect()),
+                 qPrintable(DescribeRect(Screen.X().Geometry(Pad))));
+
+        QVERIFY(Key(Screen, Pad, "keydown", "a"));
+        const TTileReading OnlyA{{"Btn_A"}, {}};
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
+                                  Patience);
+        QVERIFY(Key(Screen, Pad, "keyup", "a"));
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == TTileReading{}, qPrintable(Describe(Run.Tiles())),
+                                  Patience);
+
+        // The pad on 278, the program still on 378: its reads find no pad.
+        QVERIFY(Key(Screen, Pad, "key", "p"));
+        QVERIFY(Key(Screen, Pad, "keydown", "a"));
+        const long long Before = Run.FreshWellFormedReads();
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Before + 10, Patience);
+        QVERIFY2(Run.Tiles() == TTileReading{}, qPrintable(Describe(Run.Tiles())));
+
+        // The program moved to 278 in its settings finds the pad there, A still held.
+        const int Closed = Run.WindowRect().height();
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+        QVERIFY(Run.Click(PortList));
+        QVERIFY(Run.Keys({"Down", "Return"}));
+        QVERIFY(Run.Click(ApplyButton));
+        QTRY_VERIFY_WITH_TIMEOUT(Run.ReadsOn("0x278") >= 5, Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
+                                  Patience);
+        QVERIFY(Key(Screen, Pad, "keyup", "a"));
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == TTileReading{}, qPrintable(Describe(Run.Tiles())),
+                                  Patience);
+
+        // Closing the pad's window is a termination request to the program.
+        Screen.X().RequestClose(Pad);
+        QVERIFY2(Run.WaitForEnd(Patience), "the program is still running");
+        QVERIFY(Screen.X().TopLevelsNamed(PadTitle).empty());
+        QVERIFY(Run.WindowRect().isEmpty());
+        QVERIFY2(Run.EndedNormally(), qPrintable(Run.ToolOutput()));
+        QCOMPARE(Run.ExitCode(), ProgramEndedByTermination);
+        QCOMPARE(Run.Report()["exitStatus"].toInt(-1), ProgramEndedByTermination);
+        QVERIFY2(Run.ToolOutput().contains("vpad: "), qPrintable(Run.ToolOutput()));
+    }
+
+private:
+    TVirtualScreen Screen;
+};
+
+QTEST_GUILESS_MAIN(TestE2eVpadWindow)
+#include "test_e2e_vpad_window.moc"

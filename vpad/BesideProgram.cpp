@@ -1,0 +1,76 @@
+#include "BesideProgram.h"
+
+#include "ProgramWindow.h"
+#include "WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace
+{
+
+constexpr int LookIntervalMs = 100;
+constexpr int LookLimitMs = 10000;
+// The program's window grows at its bottom edge by 35 % of its height when its settings open.
+constexpr int SettingsGrowthPercent = 35;
+
+// The X server counts physical pixels, Qt logical ones.
+QRect Logical(const QRect& Physical, qreal Ratio)
+{
+    return QRectF(Physical.x() / Ratio, Physical.y() / Ratio, Physical.width() / Ratio,
+                  Physical.height() / Ratio)
+        .toAlignedRect();
+}
+
+void Place(QWidget& Window, const QRect& Program)
+{
+    QScreen* Screen = QGuiApplication::screenAt(Program.center());
+    if (!Screen)
+        Screen = Window.screen();
+    const int Growth = Program.height() * SettingsGrowthPercent / 100;
+    Window.adjustSize();
+    const QSize Outer = Window.frameGeometry().size();
+    Window.move(PlaceBeside(Screen->availableGeometry(), Program, Growth, Outer).TopLeft);
+}
+
+} // namespace
+
+void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
+{
+    auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!X) {
+        Window.show();
+        return;
+    }
+    auto* Look = new QTimer(&Window);
+    auto Waited = std::make_shared<int>(0);
+    auto Seen = std::make_shared<std::optional<QRect>>();
+    QObject::connect(Look, &QTimer::timeout, &Window, [&Window, Program, X, Look, Waited, Seen] {
+        *Waited += LookIntervalMs;
+        const auto Found = FindProcessWindow(X->connection(), Program());
+        // A window manager may still move the window just mapped: wait until it keeps still.
+        const bool Settled = Found && Found == *Seen;
+        *Seen = Found;
+        if (!Settled && *Waited < LookLimitMs)
+            return;
+        Look->deleteLater();
+        if (Settled) {
+            const QRect Program = Logical(*Found, Window.devicePixelRatioF());
+            Place(Window, Program);
+            Window.show();
+            // A window manager's frame is known only once the window is shown; it may need
+            // the window a little further in from the screen's edges.
+            QTimer::singleShot(LookIntervalMs * 3, &Window, [&Window, Program] {
+                if (Window.frameGeometry().size() != Window.size())
+                    Place(Window, Program);
+            });
+        } else {
+            Window.show();
+        }
+    });
+    Look->start(LookIntervalMs);
+}

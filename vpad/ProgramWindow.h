@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QRect>
+
+#include <optional>
+#include <sys/types.h>
+
+struct xcb_connection_t;
+
+// The traced program's window as the X server shows it: the outer rectangle, a window
+// manager's frame included, of the largest mapped top-level window that process Pid owns, in
+// the server's pixels. Nothing while it has none. Windows tell their owner by _NET_WM_PID,
+// which Qt and most toolkits set.
+std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid);

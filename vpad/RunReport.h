@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ProtocolChecker.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a run of the program under the virtual pad comes to: the figures the button window
+// shows, the summary line, and the JSON report, all made here from the checker's report and
+// the tracer's own counts.
+
+// The tracer's counts of a run.
+struct TTraceStats {
+    long long Emulated = 0;            // port instructions carried out
+    long long FaultsPassed = 0;        // SIGSEGVs delivered to the program unchanged
+    long long SignalsPassed = 0;       // other signals delivered
+    double StopMicroseconds = 0;       // tracer time spent on emulated instructions, in total
+    std::vector<std::string> Requests; // the first few port requests and their answers
+    int EndSignal = 0;                 // the signal that ended the program, if one did
+};
+
+// What the run was asked to be.
+struct TRunFacts {
+    std::uint16_t PadPort = 0x378;
+    bool AccessRefused = false;
+};
+
+// How the program has ended, once it has.
+struct TRunEnd {
+    int ExitStatus = 0; // its own, or 128 + the signal that ended it
+    int Signal = 0;     // that signal, or 0
+};
+
+// One snapshot of a run for a display: cheap to copy, safe to read from any thread.
+struct TRunFigures {
+    long long WellFormed = 0;
+    long long Malformed = 0;
+    std::optional<double> ReadsPerSecond;
+    std::optional<double> IntervalMedianMs;
+    std::optional<std::uint16_t> LastReadHeld;  // buttons the last well-formed read saw pressed
+    std::optional<std::uint16_t> PortBeingRead; // data register of the last well-formed read
+    std::optional<TRunEnd> End;                 // set once the program has ended
+};
+
+TRunFigures FiguresOf(const TProtocolReport& Report, const std::optional<TRunEnd>& End);
+
+// "vpad: 120 reads well-formed, 0 malformed, 0 accesses outside reads; 0x378: 120; ..."
+std::string SummaryLine(const TProtocolReport& Report);
+
+// "vpad: the program was killed by signal 11 (SIGSEGV)", or nothing when it exited.
+std::string EndLine(const TRunEnd& End);
+
+// The whole report as one JSON object; End is unset while the program runs.
+std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
+                       const TRunFacts& Facts, const std::optional<TRunEnd>& End);
+
+// A JSON string literal for Text.
+std::string JsonString(std::string_view Text);
+
+// The latest figures, published by the tracing thread and read by the window's.
+class TFiguresBoard
+{
+public:
+    void Publish(const TRunFigures& Figures);
+    TRunFigures Snapshot() const;
+
+private:
+    mutable std::mutex Lock_;
+    TRunFigures Figures_;
+};

@@ -1,0 +1,88 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The tool's own command line, as a person meets it first: its help and its window option
+// where there is no display.
+
+namespace
+{
+
+constexpr int Patience = 10000; // ms
+
+struct TRun {
+    bool Finished = false;
+    bool Crashed = false;
+    int ExitCode = -1;
+    QString Output;
+    QString Errors;
+};
+
+TRun RunTool(const QStringList& Arguments, const QProcessEnvironment& Environment)
+{
+    QProcess Tool;
+    Tool.setProcessEnvironment(Environment);
+    Tool.start(VPAD_TOOL, Arguments);
+    TRun Run;
+    Run.Finished = Tool.waitForFinished(Patience);
+    Run.Crashed = Tool.exitStatus() != QProcess::NormalExit;
+    Run.ExitCode = Tool.exitCode();
+    Run.Output = QString::fromLocal8Bit(Tool.readAllStandardOutput());
+    Run.Errors = QString::fromLocal8Bit(Tool.readAllStandardError());
+    return Run;
+}
+
+QProcessEnvironment WithoutDisplay()
+{
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        Environment.remove(Name);
+    return Environment;
+}
+
+} // namespace
+
+class TestVpadCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpNamesTheTool()
+    {
+        const TRun Run = RunTool({"--help"}, QProcessEnvironment::systemEnvironment());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY2(Run.Output.startsWith("Usage: padloom-vpad "), qPrintable(Run.Output));
+        QVERIFY2(Run.Output.contains("--window"), qPrintable(Run.Output));
+    }
+
+    // Without a display the window cannot be shown: the tool says so and fails before it
+    // starts the program, rather than being aborted by the window system.
+    void windowWithoutDisplayFails_data()
+    {
+        QTest::addColumn<QString>("Display");
+        QTest::newRow("DISPLAY not set") << QString();
+        QTest::newRow("DISPLAY names no server") << ":9876";
+    }
+    void windowWithoutDisplayFails()
+    {
+        QFETCH(QString, Display);
+        QTemporaryDir Folder;
+        QVERIFY(Folder.isValid());
+        QProcessEnvironment Environment = WithoutDisplay();
+        if (!Display.isEmpty())
+            Environment.insert("DISPLAY", Display);
+        const QString Mark = Folder.filePath("started");
+        const TRun Run = RunTool({"--window", "--", "touch", Mark}, Environment);
+        QVERIFY(Run.Finished);
+        QVERIFY2(!Run.Crashed, qPrintable(Run.Errors));
+        QVERIFY2(Run.ExitCode != 0, qPrintable(Run.Errors));
+        QVERIFY2(Run.Errors.startsWith("padloom-vpad: --window:"), qPrintable(Run.Errors));
+        QVERIFY2(Run.Errors.contains("display"), qPrintable(Run.Errors));
+        QVERIFY(!QFile::exists(Mark));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpadCommand)
+#include "test_vpad_command.moc"
