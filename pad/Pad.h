@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PortAccess.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // A game pad with a 12-button serial report, hanging on a PC parallel port through an adapter
@@ -45,6 +48,16 @@ inline constexpr std::uint8_t DataMask = 0x40;
 
 // The three standard parallel-port addresses the user can choose, in list order.
 inline constexpr std::array<std::uint16_t, 3> PortChoices{0x378, 0x278, 0x3BC};
+
+// Every port the pad reader can touch: the data and status registers of each choosable port,
+// which is all the program asks the kernel for.
+constexpr std::array<TPortRange, PortChoices.size()> PadPortRanges()
+{
+    std::array<TPortRange, PortChoices.size()> Ranges{};
+    for (std::size_t Index = 0; Index < PortChoices.size(); ++Index)
+        Ranges[Index] = {PortChoices[Index], static_cast<std::uint16_t>(StatusOffset + 1)};
+    return Ranges;
+}
 
 // Iterations of the busy countdown that lets the pad's data line settle after each clock edge.
 inline constexpr int SettleLoops = 50;

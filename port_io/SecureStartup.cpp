@@ -1,0 +1,169 @@
+#include "SecureStartup.h"
+
+#include "Identity.h"
+#include "LoaderEnvironment.h"
+#include "SyscallFilter.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <map>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+
+bool CapabilitySets(__user_cap_data_struct (&Data)[_LINUX_CAPABILITY_U32S_3])
+{
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &Header, Data) == 0;
+}
+
+bool HoldsAnyCapability()
+{
+    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (!CapabilitySets(Data))
+        return true; // unknown: assume the worst
+    for (const auto& Word : Data)
+        if (Word.permitted | Word.effective | Word.inheritable)
+            return true;
+    return false;
+}
+
+// The bounding set limits what any exec could ever grant; emptying it needs CAP_SETPCAP.
+bool EmptyBoundingSet()
+{
+    for (int Capability = 0; prctl(PR_CAPBSET_READ, Capability, 0, 0, 0) >= 0; ++Capability)
+        if (prctl(PR_CAPBSET_DROP, Capability, 0, 0, 0) != 0)
+            return false;
+    return true;
+}
+
+// The "Name:\tvalue" lines of /proc/self/status, as the kernel reports this thread.
+std::map<std::string, std::string> KernelStatus()
+{
+    std::map<std::string, std::string> Fields;
+    std::ifstream File("/proc/self/status");
+    for (std::string Line; std::getline(File, Line);) {
+        const auto Colon = Line.find(':');
+        if (Colon == std::string::npos)
+            continue;
+        const auto Value = Line.find_first_not_of(" \t", Colon + 1);
+        Fields[Line.substr(0, Colon)] = Value == std::string::npos ? "" : Line.substr(Value);
+    }
+    return Fields;
+}
+
+// "a\tb\tc\td" holds four times the same id, and it is Id when Id is given.
+bool SameIdEverywhere(const std::string& Ids, const std::string& Id)
+{
+    std::istringstream Stream(Ids);
+    std::string Each;
+    int Count = 0;
+    while (Stream >> Each) {
+        if (Each != Id)
+            return false;
+        ++Count;
+    }
+    return Count == 4;
+}
+
+// What the kernel says is left after the drop; empty when nothing is.
+std::string WhatIsLeft(const TIdentityChoice& Choice, bool Raised)
+{
+    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (!CapabilitySets(Data))
+        return "the kernel does not report the capabilities";
+    for (const auto& Word : Data)
+        if (Word.permitted | Word.effective | Word.inheritable)
+            return "capabilities are still held";
+
+    auto Status = KernelStatus();
+    if (Status.empty())
+        return "cannot read /proc/self/status";
+    for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+        if (Status[Set] != "0000000000000000")
+            return std::string(Set) + " is " + Status[Set];
+    if (Status["Threads"] != "1")
+        return "other threads were running";
+    const std::string Uid = Choice.Kind == TIdentityChoice::ikSwitch ? std::to_string(Choice.Uid)
+                                                                     : std::to_string(getuid());
+    const std::string Gid = Choice.Kind == TIdentityChoice::ikSwitch ? std::to_string(Choice.Gid)
+                                                                     : std::to_string(getgid());
+    if (!SameIdEverywhere(Status["Uid"], Uid) || !SameIdEverywhere(Status["Gid"], Gid))
+        return "user or group ids differ (Uid " + Status["Uid"] + ", Gid " + Status["Gid"] + ")";
+    if (Status["NoNewPrivs"] != "1")
+        return "no_new_privs is not set";
+    if (Status["Seccomp"] != "2")
+        return "the system-call filter is not in place";
+    if (Choice.Kind == TIdentityChoice::ikLockRoot &&
+        static_cast<unsigned>(prctl(PR_GET_SECUREBITS)) != LockedRootSecurebits())
+        return "root's capability rules are not locked";
+    if (Raised && prctl(PR_GET_DUMPABLE) != 0)
+        return "the process can still be traced";
+    return {};
+}
+
+} // namespace
+
+unsigned LockedRootSecurebits()
+{
+    return SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+           SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE |
+           SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
+}
+
+bool SecureStartup(std::span<const TPortRange> Ports, std::string& Refusal)
+{
+    // Port rights can only be had while the process still holds its capabilities. Where the
+    // kernel refuses, the program still runs and each poll reports the refusal.
+    AcquirePortAccess(Ports);
+
+    // Taken before anything is given up: whether someone other than the user handed rights over.
+    const bool Raised = SecureExecution() || HoldsAnyCapability();
+    if (SecureExecution())
+        ForgetCodeLoadingVariables();
+
+    const TIdentityChoice Choice =
+        ChooseIdentity(getuid(), std::getenv("SUDO_UID"), std::getenv("SUDO_GID"));
+    if (Choice.Kind == TIdentityChoice::ikRefuse) {
+        Refusal = Choice.Refusal;
+        return false;
+    }
+    // Root may still change the bounding set and its securebits; both need CAP_SETPCAP.
+    if (Choice.Kind != TIdentityChoice::ikKeep && !EmptyBoundingSet()) {
+        Refusal = "cannot empty the capability bounding set";
+        return false;
+    }
+    if (Choice.Kind == TIdentityChoice::ikLockRoot &&
+        prctl(PR_SET_SECUREBITS, LockedRootSecurebits(), 0, 0, 0) != 0) {
+        Refusal = "cannot lock root's capability rules";
+        return false;
+    }
+    if (Choice.Kind == TIdentityChoice::ikSwitch && !SwitchToUser(Choice.Uid, Choice.Gid, Refusal))
+        return false;
+    if (!DropAllCapabilities()) {
+        Refusal = "cannot give up raised rights";
+        return false;
+    }
+    // No exec may ever raise rights again; the system-call filter needs this set, too.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        Refusal = "cannot set no_new_privs";
+        return false;
+    }
+    // The port rights stay with the process; nobody may reach them through ptrace.
+    if (Raised && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        Refusal = "cannot make the process undumpable";
+        return false;
+    }
+    if (!ForbidExecAndPortRequests()) {
+        Refusal = "cannot install the system-call filter";
+        return false;
+    }
+    Refusal = WhatIsLeft(Choice, Raised);
+    return Refusal.empty();
+}

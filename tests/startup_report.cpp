@@ -1,0 +1,148 @@
+// Runs the program's start-up sequence, then reports on standard output, one "Name value" line
+// each, what the process is left with: its ids and capability sets as the kernel shows them, its
+// securebits, what became of the port request, which system calls the filter lets through, and
+// the environment. With --qt it then starts Qt as the program does and reports what Qt took
+// from outside: its style and its plugin folders.
+
+#include "LoaderEnvironment.h"
+#include "Pad.h"
+#include "PortAccessState.h"
+#include "SecureStartup.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr long X32Bit = 0x40000000;
+constexpr long X32Getpid = X32Bit | 39;
+constexpr long X32Execve = X32Bit | 520;
+constexpr long I386Getpid = 20;
+constexpr std::uint16_t FirstPort = 0x378;
+const char* const Program = "/bin/true";
+
+void Report(const char* Name, const std::string& Value)
+{
+    std::printf("%s %s\n", Name, Value.c_str());
+}
+
+// What a system call's -1 and errno, or a raw negative result, amount to.
+std::string Outcome(long Result, int Error)
+{
+    if (Result >= 0)
+        return "ok";
+    return strerrorname_np(Error);
+}
+
+void ReportKernelStatus()
+{
+    std::ifstream File("/proc/self/status");
+    for (std::string Line; std::getline(File, Line);) {
+        const std::string Name = Line.substr(0, Line.find(':'));
+        for (const char* Wanted : {"Uid", "Gid", "Groups", "CapInh", "CapPrm", "CapEff", "CapBnd",
+                                   "CapAmb", "NoNewPrivs", "Seccomp"})
+            if (Name == Wanted) {
+                const auto Value = Line.find_first_not_of(" \t", Name.size() + 1);
+                Report(Wanted, Value == std::string::npos ? "" : Line.substr(Value));
+            }
+    }
+}
+
+// A child process tries to execute a program; it reports why it could not, or "ok" if it ran.
+std::string ExecFromChild()
+{
+    const pid_t Child = fork();
+    if (Child == 0) {
+        char* const Argv[] = {const_cast<char*>(Program), nullptr};
+        execv(Program, Argv);
+        _exit(errno);
+    }
+    int Status = 0;
+    if (Child < 0 || waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status))
+        return "no child";
+    return WEXITSTATUS(Status) == 0 ? "ok" : strerrorname_np(WEXITSTATUS(Status));
+}
+
+long I386Call(long Number)
+{
+    long Result;
+    // The 32-bit system-call entry, from 64-bit code.
+    asm volatile("int $0x80" : "=a"(Result) : "a"(Number) : "memory");
+    return Result;
+}
+
+void ReportSystemCalls()
+{
+    // Should an exec get through, what was reported so far still arrives.
+    std::fflush(stdout);
+    char* const Argv[] = {const_cast<char*>(Program), nullptr};
+    char* const Envp[] = {nullptr};
+    long Result = execve(Program, Argv, Envp);
+    Report("execve", Outcome(Result, errno));
+    Result = syscall(SYS_execveat, AT_FDCWD, Program, Argv, Envp, 0);
+    Report("execveat", Outcome(Result, errno));
+    Report("child-execv", ExecFromChild());
+    // Turning a port off and keeping level 0 need no right: only a filter refuses them.
+    Result = syscall(SYS_ioperm, FirstPort, 1, 0);
+    Report("ioperm-off", Outcome(Result, errno));
+    Result = syscall(SYS_iopl, 0);
+    Report("iopl-0", Outcome(Result, errno));
+    Result = syscall(X32Getpid);
+    Report("x32-getpid", Outcome(Result, errno));
+    Result = syscall(X32Execve, Program, Argv, Envp);
+    Report("x32-execve", Outcome(Result, errno));
+    Result = I386Call(I386Getpid);
+    Report("i386-getpid", Outcome(Result, static_cast<int>(-Result)));
+}
+
+void ReportEnvironment()
+{
+    for (char** Entry = environ; *Entry; ++Entry) {
+        const std::string Text(*Entry);
+        Report("Environment", Text.substr(0, Text.find('=')));
+    }
+}
+
+} // namespace
+
+int main(int Argc, char** Argv)
+{
+    // Taken first: the sequence below clears what it would otherwise show.
+    const bool Secure = getauxval(AT_SECURE) != 0;
+    std::string Refusal;
+    if (!SecureStartup(PadPortRanges(), Refusal)) {
+        std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());
+        return 1;
+    }
+    Report("SecureExecution", Secure ? "1" : "0");
+    Report("PortAccess", PortAccessGranted ? "granted" : "refused");
+    ReportKernelStatus();
+    char Bits[16];
+    std::snprintf(Bits, sizeof Bits, "%x", static_cast<unsigned>(prctl(PR_GET_SECUREBITS)));
+    Report("Securebits", Bits);
+    Report("Dumpable", std::to_string(prctl(PR_GET_DUMPABLE)));
+    ReportSystemCalls();
+    ReportEnvironment();
+
+    if (Argc < 2 || std::strcmp(Argv[1], "--qt") != 0)
+        return 0;
+    int QtArgc = ArgumentsForQt(Argc);
+    QApplication Application(QtArgc, Argv);
+    Report("Style", QApplication::style()->name().toStdString());
+    for (const QString& Folder : QCoreApplication::libraryPaths())
+        Report("LibraryPath", Folder.toStdString());
+    return 0;
+}

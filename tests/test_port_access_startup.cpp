@@ -1,0 +1,285 @@
+// The start-up sequence as the program runs it, seen from inside a process that ran it (the
+// startup_report helper) and, for the refusals, from outside the real program.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <pwd.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int PatienceMs = 20000;
+const QString NoCapabilities = "0000000000000000";
+
+struct TReport {
+    QMultiMap<QString, QString> Fields;
+    int ExitCode = -1;
+    QString Errors;
+
+    QString operator[](const QString& Name) const { return Fields.value(Name); }
+    QStringList All(const QString& Name) const
+    {
+        QStringList Values = Fields.values(Name);
+        std::reverse(Values.begin(), Values.end());
+        return Values;
+    }
+};
+
+struct TUser {
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+};
+
+// The unprivileged account every Debian system has.
+TUser Nobody()
+{
+    const passwd* Entry = getpwnam("nobody");
+    return Entry ? TUser{Entry->pw_uid, Entry->pw_gid} : TUser{};
+}
+
+// The ids of the user's groups, as id(1) lists them: the checker's own source, not the
+// program's.
+QString GroupsOf(const QString& User)
+{
+    QProcess Id;
+    Id.start("id", {"-G", User});
+    Id.waitForFinished(PatienceMs);
+    QStringList Groups =
+        QString::fromLatin1(Id.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    for (QString& Group : Groups)
+        Group = Group.trimmed();
+    std::sort(Groups.begin(), Groups.end(),
+              [](const QString& A, const QString& B) { return A.toUInt() < B.toUInt(); });
+    return Groups.join(' ');
+}
+
+QString FourTimes(unsigned Id)
+{
+    const QString One = QString::number(Id);
+    return QStringList{One, One, One, One}.join('\t');
+}
+
+// The environment a test starts from: this one's, without any sudo variables of its own. The
+// leak checker of a sanitizer build cannot follow a process that ran the sequence.
+QProcessEnvironment BaseEnvironment()
+{
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND"})
+        Environment.remove(Name);
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Environment.insert("ASAN_OPTIONS", Environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    return Environment;
+}
+
+// Runs Program with Arguments and Environment, as User when one is given, and reads its report.
+TReport Run(const QString& Program, const QStringList& Arguments,
+            const QProcessEnvironment& Environment, const TUser* User = nullptr)
+{
+    QProcess Process;
+    Process.setProcessEnvironment(Environment);
+    if (User) {
+        const TUser As = *User;
+        Process.setChildProcessModifier([As] {
+            if (setgroups(0, nullptr) != 0 || setresgid(As.Gid, As.Gid, As.Gid) != 0 ||
+                setresuid(As.Uid, As.Uid, As.Uid) != 0)
+                _exit(126);
+        });
+    }
+    Process.start(Program, Arguments);
+    TReport Report;
+    if (!Process.waitForFinished(PatienceMs)) {
+        Process.kill();
+        Process.waitForFinished();
+        Report.Errors = "did not end";
+        return Report;
+    }
+    Report.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+    Report.Errors = QString::fromLocal8Bit(Process.readAllStandardError());
+    for (const QByteArray& Line : Process.readAllStandardOutput().split('\n')) {
+        const int Space = Line.indexOf(' ');
+        if (Space > 0)
+            Report.Fields.insert(QString::fromLatin1(Line.left(Space)),
+                                 QString::fromLocal8Bit(Line.mid(Space + 1)));
+    }
+    return Report;
+}
+
+// Gives File CAP_SYS_RAWIO, permitted and raised at exec, as `setcap cap_sys_rawio+ep` does.
+bool GiveRawio(const QString& File)
+{
+    vfs_cap_data Caps{};
+    Caps.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    Caps.data[CAP_TO_INDEX(CAP_SYS_RAWIO)].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
+    return setxattr(QFile::encodeName(File).constData(), "security.capability", &Caps,
+                    XATTR_CAPS_SZ_2, 0) == 0;
+}
+
+} // namespace
+
+class TestPortAccessStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (geteuid() != 0)
+            QSKIP("the start-up states of root and of root through sudo need root");
+        QVERIFY2(Nobody().Uid != 0, "no account named nobody");
+    }
+
+    void leavesNothingAfterStart_data()
+    {
+        QTest::addColumn<QStringList>("Sudo");
+        QTest::addColumn<bool>("Switched");
+
+        const TUser User = Nobody();
+        QTest::newRow("root") << QStringList{} << false;
+        QTest::newRow("root through sudo") << QStringList{"SUDO_UID=" + QString::number(User.Uid),
+                                                          "SUDO_GID=" + QString::number(User.Gid)}
+                                           << true;
+        QTest::newRow("root who ran sudo as root")
+            << QStringList{"SUDO_UID=0", "SUDO_GID=0"} << false;
+    }
+
+    void leavesNothingAfterStart()
+    {
+        QFETCH(QStringList, Sudo);
+        QFETCH(bool, Switched);
+        QProcessEnvironment Environment = BaseEnvironment();
+        for (const QString& Pair : Sudo)
+            Environment.insert(Pair.section('=', 0, 0), Pair.section('=', 1));
+
+        const TReport Report = Run(STARTUP_REPORT, {}, Environment);
+        QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
+
+        const TUser User = Nobody();
+        QCOMPARE(Report["Uid"], FourTimes(Switched ? User.Uid : 0));
+        QCOMPARE(Report["Gid"], FourTimes(Switched ? User.Gid : 0));
+        if (Switched)
+            QCOMPARE(Report["Groups"].trimmed(), GroupsOf("nobody"));
+        for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+            QVERIFY2(Report[Set] == NoCapabilities, qPrintable(Set + (" " + Report[Set])));
+        QCOMPARE(Report["NoNewPrivs"], "1");
+        QCOMPARE(Report["Seccomp"], "2");
+        QCOMPARE(Report["Dumpable"], "0");
+
+        // Root stays root only with root's capability rules off and locked.
+        const unsigned Bits = Report["Securebits"].toUInt(nullptr, 16);
+        if (!Switched)
+            for (const unsigned Bit :
+                 {SECBIT_NOROOT, SECBIT_NOROOT_LOCKED, SECBIT_NO_SETUID_FIXUP,
+                  SECBIT_NO_SETUID_FIXUP_LOCKED, SECBIT_KEEP_CAPS_LOCKED,
+                  SECBIT_NO_CAP_AMBIENT_RAISE, SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED})
+                QVERIFY2(
+                    Bits & Bit,
+                    qPrintable(QString("securebits %1 lack %2").arg(Bits, 0, 16).arg(Bit, 0, 16)));
+        QVERIFY(!(Bits & SECBIT_KEEP_CAPS));
+
+        // Neither the process nor its children execute anything or ask for ports again, by any
+        // system-call entry.
+        for (const char* Call : {"execve", "execveat", "child-execv", "ioperm-off", "iopl-0",
+                                 "x32-getpid", "x32-execve", "i386-getpid"})
+            QVERIFY2(Report[Call] == "EPERM", qPrintable(Call + (" " + Report[Call])));
+    }
+
+    // What the user meets when the sudo variables do not hold ids: the real program stops
+    // before its window, with the reason.
+    void refusesUnusableSudoVariables_data()
+    {
+        QTest::addColumn<QStringList>("Sudo");
+        QTest::addColumn<QString>("Reason");
+
+        QTest::newRow("user id with letters")
+            << QStringList{"SUDO_UID=1000x", "SUDO_GID=1000"} << "SUDO_UID is not a user id";
+        QTest::newRow("user id beyond 32 bits")
+            << QStringList{"SUDO_UID=4294967296", "SUDO_GID=1000"} << "SUDO_UID is not a user id";
+        QTest::newRow("negative group id")
+            << QStringList{"SUDO_UID=1000", "SUDO_GID=-1"} << "SUDO_GID is not a group id";
+        QTest::newRow("user id alone")
+            << QStringList{"SUDO_UID=1000"} << "SUDO_UID and SUDO_GID must be set together";
+    }
+
+    void refusesUnusableSudoVariables()
+    {
+        QFETCH(QStringList, Sudo);
+        QFETCH(QString, Reason);
+        QProcessEnvironment Environment = BaseEnvironment();
+        for (const QString& Pair : Sudo)
+            Environment.insert(Pair.section('=', 0, 0), Pair.section('=', 1));
+
+        const TReport Report = Run(PADLOOM_PROGRAM, {}, Environment);
+        QCOMPARE(Report.ExitCode, 1);
+        QCOMPARE(Report.Errors, "padloom: " + Reason + "; not starting\n");
+    }
+
+    // A file with a capability runs in secure execution; there the plugin variables, and Qt's
+    // options that load plugins (here -style), are gone before Qt starts. The same file without the
+    // capability keeps them, which shows they would otherwise take effect.
+    void forgetsCodeLoadingVariablesWhenGivenRights_data()
+    {
+        QTest::addColumn<bool>("Capability");
+        QTest::newRow("copy with cap_sys_rawio") << true;
+        QTest::newRow("copy without capabilities") << false;
+    }
+
+    void forgetsCodeLoadingVariablesWhenGivenRights()
+    {
+        QFETCH(bool, Capability);
+        QTemporaryDir Folder(QDir::tempPath() + "/padloom-setcap-XXXXXX");
+        QVERIFY(Folder.isValid());
+        // The copy and the folder holding it must be reachable for the user who runs it.
+        QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        const QString Copy = Folder.filePath("startup_report");
+        QVERIFY(QFile::copy(STARTUP_REPORT, Copy));
+        if (Capability && !GiveRawio(Copy))
+            QSKIP(qPrintable("this file system or kernel does not let a test give a file "
+                             "capabilities: " +
+                             QString::fromLocal8Bit(strerror(errno))));
+
+        // A plugin folder of the user's, named in the environment.
+        const QString Plugins = Folder.filePath("plugins");
+        QVERIFY(QDir().mkdir(Plugins));
+        QProcessEnvironment Environment = BaseEnvironment();
+        Environment.insert("QT_PLUGIN_PATH", Plugins);
+        Environment.insert("QT_STYLE_OVERRIDE", "windows");
+        Environment.insert("QT_QPA_PLATFORMTHEME", "padloom-test-theme");
+        Environment.insert("GTK_MODULES", Folder.filePath("module.so"));
+        Environment.insert("XDG_RUNTIME_DIR", Folder.path());
+        const TUser User = Nobody();
+        const TReport Report = Run(Copy, {"--qt", "-style", "windows"}, Environment, &User);
+        QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
+
+        QCOMPARE(Report["SecureExecution"], Capability ? "1" : "0");
+        QCOMPARE(Report["Uid"], FourTimes(User.Uid));
+        for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+            QVERIFY2(Report[Set] == NoCapabilities, qPrintable(Set + (" " + Report[Set])));
+        const QStringList Names = Report.All("Environment");
+        for (const char* Name :
+             {"QT_PLUGIN_PATH", "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME", "GTK_MODULES"})
+            QVERIFY2(Names.contains(Name) != Capability, Name);
+        QVERIFY(Names.contains("QT_QPA_PLATFORM"));
+        QVERIFY(Names.contains("XDG_RUNTIME_DIR"));
+        QCOMPARE(Report["Style"].compare("windows", Qt::CaseInsensitive) == 0, !Capability);
+        const QStringList Paths = Report.All("LibraryPath");
+        QCOMPARE(Paths.contains(Plugins), !Capability);
+        QCOMPARE(Report["Dumpable"], Capability ? "0" : "1");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPortAccessStartup)
+#include "test_port_access_startup.moc"
