@@ -1,6 +1,7 @@
 #include "GuestMachine.h"
 
 #include <QCollator>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -65,18 +66,41 @@ TGuestBoot::~TGuestBoot()
     }
 }
 
-bool TGuestBoot::Finish(int Seconds)
+bool TGuestBoot::Follow(int Ms)
 {
-    const int Left = std::max(0, Seconds * 1000 - static_cast<int>(Clock_.elapsed()));
-    if (!Qemu_.waitForFinished(Left) && Qemu_.state() != QProcess::NotRunning) {
+    const bool Running = Qemu_.state() != QProcess::NotRunning;
+    if (Running)
+        Qemu_.waitForReadyRead(Ms);
+    Console_ += Qemu_.readAll();
+    if (SecondsToInit_ < 0 && Console_.contains("@row|"))
+        SecondsToInit_ = Clock_.elapsed() / 1000.0;
+    return Running && Qemu_.state() != QProcess::NotRunning;
+}
+
+void TGuestBoot::Stop()
+{
+    if (Qemu_.state() != QProcess::NotRunning) {
         Qemu_.kill();
         Qemu_.waitForFinished();
-        Failure_ = QString("the guest did not power off within %1 s").arg(Seconds);
+        Failure_ = QString("the guest did not power off within %1 s").arg(Clock_.elapsed() / 1000);
     } else if (Qemu_.error() == QProcess::FailedToStart ||
                Qemu_.exitStatus() != QProcess::NormalExit || Qemu_.exitCode() != 0) {
         Failure_ =
             QString("QEMU ended with code %1: %2").arg(Qemu_.exitCode()).arg(Qemu_.errorString());
     }
-    Console_ = Qemu_.readAll();
-    return Failure_.isEmpty();
+    Console_ += Qemu_.readAll();
+}
+
+void FinishBoots(std::initializer_list<TGuestBoot*> Boots, int Seconds)
+{
+    const QDeadlineTimer Deadline(Seconds * 1000);
+    // Short waits on each in turn, so that neither's output waits for the other's end.
+    constexpr int SliceMs = 50;
+    for (bool Running = true; Running && !Deadline.hasExpired();) {
+        Running = false;
+        for (TGuestBoot* Boot : Boots)
+            Running = Boot->Follow(SliceMs) || Running;
+    }
+    for (TGuestBoot* Boot : Boots)
+        Boot->Stop();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 // A small PC emulated by QEMU without hardware acceleration, booting this machine's own Debian
 // kernel from an initramfs, with its parallel port at 0x378 and its serial console on QEMU's
 // standard output.
@@ -18,7 +20,7 @@ struct TGuestMachine {
 // Finds the emulator and the newest installed kernel; on failure says what is missing.
 bool FindGuestMachine(TGuestMachine& Machine, QString& Missing);
 
-// One boot of the guest: started at once, then waited for.
+// One boot of the guest: started at once, then followed until it ends (see FinishBoots).
 class TGuestBoot
 {
 public:
@@ -29,16 +31,25 @@ public:
     TGuestBoot(const TGuestBoot&) = delete;
     TGuestBoot& operator=(const TGuestBoot&) = delete;
 
-    // Waits until the guest has powered itself off or Seconds have passed since the start, when
-    // QEMU is ended. Returns whether the guest ended by itself.
-    bool Finish(int Seconds);
+    // Takes what the guest printed, waiting up to Ms for more; false once QEMU has ended.
+    bool Follow(int Ms);
+    // Ends QEMU if it still runs, and notes why the boot failed, if it did.
+    void Stop();
 
     const QByteArray& Console() const { return Console_; }
+    // Wall-clock seconds from QEMU's start to the guest's first row, from /init; -1 without one.
+    double SecondsToInit() const { return SecondsToInit_; }
+    // Empty when the guest powered itself off and QEMU ended normally.
     QString Failure() const { return Failure_; }
 
 private:
     QProcess Qemu_;
     QElapsedTimer Clock_;
     QByteArray Console_;
+    double SecondsToInit_ = -1;
     QString Failure_;
 };
+
+// Follows the boots side by side until each has ended by itself or Seconds have passed since
+// they started, and then stops them.
+void FinishBoots(std::initializer_list<TGuestBoot*> Boots, int Seconds);

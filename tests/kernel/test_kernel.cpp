@@ -36,7 +36,7 @@ const QString UserIds = "1000,1000,1000,1000";
 
 enum class TCheck {
     Is,       // the fact has exactly this value
-    Positive, // a count above zero
+    AtLeast,  // a count of at least this many
     Lacks,    // a comma-separated list without this item
     Contains, // the value contains this text
     SameAs,   // equals the fact named by the value
@@ -55,8 +55,8 @@ QString Describe(const TExpected& Expected)
     switch (Expected.Check) {
     case TCheck::Is:
         return "'" + Expected.Value + "'";
-    case TCheck::Positive:
-        return "above 0";
+    case TCheck::AtLeast:
+        return "at least " + Expected.Value;
     case TCheck::Lacks:
         return "a list without " + Expected.Value;
     case TCheck::Contains:
@@ -73,8 +73,8 @@ bool Holds(const TExpected& Expected, const TFacts& Facts)
     switch (Expected.Check) {
     case TCheck::Is:
         return Facts.contains(Expected.Key) && Fact == Expected.Value;
-    case TCheck::Positive:
-        return Fact.toInt() > 0;
+    case TCheck::AtLeast:
+        return Facts.contains(Expected.Key) && Fact.toInt() >= Expected.Value.toInt();
     case TCheck::Lacks:
         return Facts.contains(Expected.Key) && !Fact.split(',').contains(Expected.Value);
     case TCheck::Contains:
@@ -113,7 +113,7 @@ TExpectations PortsWork(const QString& Case)
     return {
         {Case, "ports", TCheck::Is, SixRegisters},
         {Case, "port 0379", TCheck::Is, QemuStatusLine},
-        {Case, "polls_succeeded", TCheck::Positive, {}},
+        {Case, "polls_succeeded", TCheck::AtLeast, "1"},
         {Case, "polls_refused", TCheck::Is, "0"},
         {Case, "polls_all_released", TCheck::SameAs, "polls_succeeded"},
         {Case, "polls_data_left_nonzero", TCheck::Is, "0"},
@@ -128,7 +128,8 @@ TExpectations PortsRefused(const QString& Case)
     return {
         {Case, "readable", TCheck::Is, "none"},
         {Case, "polls_succeeded", TCheck::Is, "0"},
-        {Case, "polls_refused", TCheck::Positive, {}},
+        // More than one refusal, so that a second box would have had its chance.
+        {Case, "polls_refused", TCheck::AtLeast, "2"},
         {Case, "error_boxes", TCheck::Is, "1"},
         {Case, "error_text", TCheck::Is, "Privileged instruction."},
         {Case, "ended", TCheck::Is, "normally"},
@@ -175,6 +176,8 @@ private:
     TGuestMachine Machine;
     QTemporaryDir Folder;
     QMap<QString, TFacts> Rows;
+    double NormalToInit = -1;
+    double LockdownToInit = -1;
     QString BootFailures;
     QStringList Table;
 };
@@ -211,8 +214,9 @@ void TestKernel::initTestCase()
     // Both boots side by side: each guest has one processor of its own.
     TGuestBoot Normal(Machine, Initramfs, "padloom.cases=normal");
     TGuestBoot Lockdown(Machine, Initramfs, "padloom.cases=lockdown lockdown=integrity");
+    FinishBoots({&Normal, &Lockdown}, BootPatience);
     for (TGuestBoot* Boot : {&Normal, &Lockdown}) {
-        if (!Boot->Finish(BootPatience))
+        if (!Boot->Failure().isEmpty())
             BootFailures += Boot->Failure() + "\n" + QString::fromUtf8(Boot->Console().right(2000));
         for (const QByteArray& Line : Boot->Console().split('\n'))
             if (Line.contains("@row|"))
@@ -222,6 +226,8 @@ void TestKernel::initTestCase()
     const QMap<QString, TFacts> Locked = ParseGuestRows(Lockdown.Console());
     for (auto Row = Locked.begin(); Row != Locked.end(); ++Row)
         Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
+    NormalToInit = Normal.SecondsToInit();
+    LockdownToInit = Lockdown.SecondsToInit();
 }
 
 void TestKernel::guestCase_data()
@@ -294,10 +300,12 @@ void TestKernel::cleanupTestCase()
     qInfo("| case in the guest (kernel %s) | outcome |", qPrintable(Machine.KernelRelease));
     for (const QString& Line : Table)
         qInfo("%s", qPrintable(Line));
-    qInfo("guest time to /init %s s, to the last case %s s; locked down: %s s, %s s",
-          qPrintable(Rows.value("boot").value("uptime")),
+    qInfo("boot to /init: %.1f s wall from QEMU's start, %s s of guest time; locked down: %.1f s, "
+          "%s s",
+          NormalToInit, qPrintable(Rows.value("boot").value("uptime")), LockdownToInit,
+          qPrintable(Rows.value("boot (locked down)").value("uptime")));
+    qInfo("guest time at the last case: %s s; locked down: %s s",
           qPrintable(Rows.value("done").value("uptime")),
-          qPrintable(Rows.value("boot (locked down)").value("uptime")),
           qPrintable(Rows.value("done (locked down)").value("uptime")));
     qInfo("polls per second at 20 Hz on the emulated port, as root: %s",
           qPrintable(Rows.value("root").value("poll_rate")));

@@ -4,11 +4,13 @@
 #include "Application.h"
 #include "Attempts.h"
 #include "ErrorBoxWatch.h"
+#include "LoaderEnvironment.h"
+#include "Pad.h"
 #include "padloom.h"
 #include "PollWatch.h"
 #include "PortScan.h"
 #include "ProcStatus.h"
-#include "StartUp.h"
+#include "SecureStartup.h"
 
 #include <QTimer>
 
@@ -106,10 +108,14 @@ int main(int Argc, char** Argv)
     const char* Watch = std::getenv("PROBE_SECONDS");
     const int Seconds = Watch ? std::atoi(Watch) : 3;
 
-    if (!StartUp())
+    // The program's own start-up, step for step.
+    std::string Refusal;
+    if (!SecureStartup(PadPortRanges(), Refusal)) {
+        std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
         return 1;
-
-    TApplication Application(Argc, Argv);
+    }
+    int QtArgc = ArgumentsForQt(Argc);
+    TApplication Application(QtArgc, Argv);
     Application.SetTitle("Padloom");
     Application.CreateForm(FormControl);
     Application.CreateForm(FormAbout);
