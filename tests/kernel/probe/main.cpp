@@ -18,8 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace
 {
