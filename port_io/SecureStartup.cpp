@@ -75,19 +75,18 @@ bool SameIdEverywhere(const std::string& Ids, const std::string& Id)
 // What the kernel says is left after the drop; empty when nothing is.
 std::string WhatIsLeft(const TIdentityChoice& Choice, bool Raised)
 {
-    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (!CapabilitySets(Data))
-        return "the kernel does not report the capabilities";
-    for (const auto& Word : Data)
-        if (Word.permitted | Word.effective | Word.inheritable)
-            return "capabilities are still held";
-
     auto Status = KernelStatus();
     if (Status.empty())
         return "cannot read /proc/self/status";
     for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         if (Status[Set] != "0000000000000000")
             return std::string(Set) + " is " + Status[Set];
+    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (!CapabilitySets(Data))
+        return "the kernel does not report the capabilities";
+    for (const auto& Word : Data)
+        if (Word.permitted | Word.effective | Word.inheritable)
+            return "capabilities are still held";
     if (Status["Threads"] != "1")
         return "other threads were running";
     const std::string Uid = Choice.Kind == TIdentityChoice::ikSwitch ? std::to_string(Choice.Uid)

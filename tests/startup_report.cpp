@@ -2,7 +2,8 @@
 // each, what the process is left with: its ids and capability sets as the kernel shows them, its
 // securebits, what became of the port request, which system calls the filter lets through, and
 // the environment. With --qt it then starts Qt as the program does and reports what Qt took
-// from outside: its style and its plugin folders.
+// from outside: its style and its plugin folders. With --thread-first a thread is already running
+// when the sequence starts, as when a library starts one before main.
 
 #include "LoaderEnvironment.h"
 #include "Pad.h"
@@ -22,6 +23,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -122,6 +124,8 @@ int main(int Argc, char** Argv)
 {
     // Taken first: the sequence below clears what it would otherwise show.
     const bool Secure = getauxval(AT_SECURE) != 0;
+    if (Argc > 1 && std::strcmp(Argv[1], "--thread-first") == 0)
+        std::thread([] { pause(); }).detach();
     std::string Refusal;
     if (!SecureStartup(PadPortRanges(), Refusal)) {
         std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());

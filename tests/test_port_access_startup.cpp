@@ -195,6 +195,15 @@ private slots:
             QVERIFY2(Report[Call] == "EPERM", qPrintable(Call + (" " + Report[Call])));
     }
 
+    // Capabilities and no_new_privs belong to each thread: one that ran before the sequence would
+    // keep its rights, so the program does not start.
+    void refusesWhenAThreadRanFirst()
+    {
+        const TReport Report = Run(STARTUP_REPORT, {"--thread-first"}, BaseEnvironment());
+        QCOMPARE(Report.ExitCode, 1);
+        QCOMPARE(Report.Errors, "startup_report: other threads were running; not starting\n");
+    }
+
     // What the user meets when the sudo variables do not hold ids: the real program stops
     // before its window, with the reason.
     void refusesUnusableSudoVariables_data()
