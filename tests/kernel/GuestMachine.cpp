@@ -40,6 +40,17 @@ bool FindGuestMachine(TGuestMachine& Machine, QString& Missing)
     return true;
 }
 
+void UnpackKernel(TGuestMachine& Machine, const QString& Script, const QString& Output)
+{
+    QProcess Unpack;
+    Unpack.start("bash", {Script, Machine.Kernel, Output});
+    if (Unpack.waitForFinished(60000) && Unpack.exitStatus() == QProcess::NormalExit &&
+        Unpack.exitCode() == 0) {
+        Machine.Kernel = Output;
+        Machine.Unpacked = true;
+    }
+}
+
 TGuestBoot::TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
                        const QString& KernelOptions)
 {
@@ -74,7 +85,11 @@ bool TGuestBoot::Follow(int Ms)
     Console_ += Qemu_.readAll();
     if (SecondsToInit_ < 0 && Console_.contains("@row|"))
         SecondsToInit_ = Clock_.elapsed() / 1000.0;
-    return Running && Qemu_.state() != QProcess::NotRunning;
+    if (Qemu_.state() != QProcess::NotRunning)
+        return true;
+    if (SecondsToEnd_ < 0)
+        SecondsToEnd_ = Clock_.elapsed() / 1000.0;
+    return false;
 }
 
 void TGuestBoot::Stop()

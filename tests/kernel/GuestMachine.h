@@ -15,10 +15,15 @@ struct TGuestMachine {
     QString Emulator;
     QString Kernel;
     QString KernelRelease; // as in the kernel's file name: "6.1.0-58-amd64"
+    bool Unpacked = false; // Kernel is the image's payload, started at its PVH entry
 };
 
 // Finds the emulator and the newest installed kernel; on failure says what is missing.
 bool FindGuestMachine(TGuestMachine& Machine, QString& Missing);
+
+// Has the script unpack the kernel image into Output and, where it can, boots the guest from
+// that: the same kernel, without the time its own decompressor takes under emulation.
+void UnpackKernel(TGuestMachine& Machine, const QString& Script, const QString& Output);
 
 // One boot of the guest: started at once, then followed until it ends (see FinishBoots).
 class TGuestBoot
@@ -39,6 +44,8 @@ public:
     const QByteArray& Console() const { return Console_; }
     // Wall-clock seconds from QEMU's start to the guest's first row, from /init; -1 without one.
     double SecondsToInit() const { return SecondsToInit_; }
+    // Wall-clock seconds from QEMU's start to its end, as far as followed.
+    double SecondsToEnd() const { return SecondsToEnd_; }
     // Empty when the guest powered itself off and QEMU ended normally.
     QString Failure() const { return Failure_; }
 
@@ -47,6 +54,7 @@ private:
     QElapsedTimer Clock_;
     QByteArray Console_;
     double SecondsToInit_ = -1;
+    double SecondsToEnd_ = -1;
     QString Failure_;
 };
 

@@ -176,8 +176,13 @@ private:
     TGuestMachine Machine;
     QTemporaryDir Folder;
     QMap<QString, TFacts> Rows;
-    double NormalToInit = -1;
-    double LockdownToInit = -1;
+    // Wall-clock seconds of each boot: to the guest's /init, and to QEMU's end.
+    struct TBootTimes {
+        double ToInit = -1;
+        double ToEnd = -1;
+    };
+    TBootTimes Normal;
+    TBootTimes Lockdown;
     QString BootFailures;
     QStringList Table;
 };
@@ -207,27 +212,28 @@ void TestKernel::initTestCase()
             QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup installs it"));
 
     QVERIFY(Folder.isValid());
+    UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));
     const QString Initramfs = Folder.filePath("initramfs.cpio");
     QString Error;
     QVERIFY2(BuildInitramfs(Initramfs, Error), qPrintable(Error));
 
     // Both boots side by side: each guest has one processor of its own.
-    TGuestBoot Normal(Machine, Initramfs, "padloom.cases=normal");
-    TGuestBoot Lockdown(Machine, Initramfs, "padloom.cases=lockdown lockdown=integrity");
-    FinishBoots({&Normal, &Lockdown}, BootPatience);
-    for (TGuestBoot* Boot : {&Normal, &Lockdown}) {
+    TGuestBoot NormalBoot(Machine, Initramfs, "padloom.cases=normal");
+    TGuestBoot LockdownBoot(Machine, Initramfs, "padloom.cases=lockdown lockdown=integrity");
+    FinishBoots({&NormalBoot, &LockdownBoot}, BootPatience);
+    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot}) {
         if (!Boot->Failure().isEmpty())
             BootFailures += Boot->Failure() + "\n" + QString::fromUtf8(Boot->Console().right(2000));
         for (const QByteArray& Line : Boot->Console().split('\n'))
             if (Line.contains("@row|"))
                 qInfo("guest %s", Line.mid(Line.indexOf("@row|")).trimmed().constData());
     }
-    Rows = ParseGuestRows(Normal.Console());
-    const QMap<QString, TFacts> Locked = ParseGuestRows(Lockdown.Console());
+    Rows = ParseGuestRows(NormalBoot.Console());
+    const QMap<QString, TFacts> Locked = ParseGuestRows(LockdownBoot.Console());
     for (auto Row = Locked.begin(); Row != Locked.end(); ++Row)
         Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
-    NormalToInit = Normal.SecondsToInit();
-    LockdownToInit = Lockdown.SecondsToInit();
+    Normal = {NormalBoot.SecondsToInit(), NormalBoot.SecondsToEnd()};
+    Lockdown = {LockdownBoot.SecondsToInit(), LockdownBoot.SecondsToEnd()};
 }
 
 void TestKernel::guestCase_data()
@@ -297,16 +303,13 @@ void TestKernel::cleanupTestCase()
 {
     if (Table.isEmpty())
         return;
-    qInfo("| case in the guest (kernel %s) | outcome |", qPrintable(Machine.KernelRelease));
+    qInfo("| case in the guest (kernel %s, %s) | outcome |", qPrintable(Machine.KernelRelease),
+          Machine.Unpacked ? "unpacked here, started at its PVH entry" : "as packed");
     for (const QString& Line : Table)
         qInfo("%s", qPrintable(Line));
-    qInfo("boot to /init: %.1f s wall from QEMU's start, %s s of guest time; locked down: %.1f s, "
-          "%s s",
-          NormalToInit, qPrintable(Rows.value("boot").value("uptime")), LockdownToInit,
-          qPrintable(Rows.value("boot (locked down)").value("uptime")));
-    qInfo("guest time at the last case: %s s; locked down: %s s",
-          qPrintable(Rows.value("done").value("uptime")),
-          qPrintable(Rows.value("done (locked down)").value("uptime")));
+    qInfo("boot to /init: %.1f s wall from QEMU's start; all cases done and powered off after "
+          "%.1f s (locked down: %.1f s and %.1f s)",
+          Normal.ToInit, Normal.ToEnd, Lockdown.ToInit, Lockdown.ToEnd);
     qInfo("polls per second at 20 Hz on the emulated port, as root: %s",
           qPrintable(Rows.value("root").value("poll_rate")));
 }
