@@ -113,6 +113,8 @@ TExpectations PortsWork(const QString& Case)
     return {
         {Case, "ports", TCheck::Is, SixRegisters},
         {Case, "port 0379", TCheck::Is, QemuStatusLine},
+        // Read between two polls: both lines low.
+        {Case, "port 0378", TCheck::Is, "00"},
         {Case, "polls_succeeded", TCheck::AtLeast, "1"},
         {Case, "polls_refused", TCheck::Is, "0"},
         {Case, "polls_all_released", TCheck::SameAs, "polls_succeeded"},
