@@ -122,7 +122,7 @@ bool SecureStartup(std::span<const TPortRange> Ports, std::string& Refusal)
     // kernel refuses, the program still runs and each poll reports the refusal.
     AcquirePortAccess(Ports);
 
-    // Taken before anything is given up: whether someone other than the user handed rights over.
+    // Taken before anything is given up: whether the process started with any raised right.
     const bool Raised = SecureExecution() || HoldsAnyCapability();
     if (SecureExecution())
         ForgetCodeLoadingVariables();
