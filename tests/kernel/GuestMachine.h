@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+// A small PC emulated by QEMU without hardware acceleration, booting this machine's own Debian
+// kernel from an initramfs, with its parallel port at 0x378 and its serial console on QEMU's
+// standard output.
+struct TGuestMachine {
+    QString Emulator;
+    QString Kernel;
+    QString KernelRelease; // as in the kernel's file name: "6.1.0-58-amd64"
+    bool Unpacked = false; // Kernel is the image's payload, started at its PVH entry
+};
+
+// Finds the emulator and the newest installed kernel; on failure says what is missing.
+bool FindGuestMachine(TGuestMachine& Machine, QString& Missing);
+
+// Has the script unpack the kernel image into Output and, where it can, boots the guest from
+// that: the same kernel, without the time its own decompressor takes under emulation.
+void UnpackKernel(TGuestMachine& Machine, const QString& Script, const QString& Output);
+
+// One boot of the guest: started at once, then followed until it ends (see FinishBoots).
+class TGuestBoot
+{
+public:
+    // KernelOptions are added to the kernel command line.
+    TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
+               const QString& KernelOptions);
+    ~TGuestBoot();
+    TGuestBoot(const TGuestBoot&) = delete;
+    TGuestBoot& operator=(const TGuestBoot&) = delete;
+
+    // Takes what the guest printed, waiting up to Ms for more; false once QEMU has ended.
+    bool Follow(int Ms);
+    // Ends QEMU if it still runs, and notes why the boot failed, if it did.
+    void Stop();
+
+    const QByteArray& Console() const { return Console_; }
+    // Wall-clock seconds from QEMU's start to the guest's first row, from /init; -1 without one.
+    double SecondsToInit() const { return SecondsToInit_; }
+    // Wall-clock seconds from QEMU's start to its end, as far as followed.
+    double SecondsToEnd() const { return SecondsToEnd_; }
+    // Empty when the guest powered itself off and QEMU ended normally.
+    QString Failure() const { return Failure_; }
+
+private:
+    QProcess Qemu_;
+    QElapsedTimer Clock_;
+    QByteArray Console_;
+    double SecondsToInit_ = -1;
+    double SecondsToEnd_ = -1;
+    QString Failure_;
+};
+
+// Follows the boots side by side until each has ended by itself or Seconds have passed since
+// they started, and then stops them.
+void FinishBoots(std::initializer_list<TGuestBoot*> Boots, int Seconds);

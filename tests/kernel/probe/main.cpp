@@ -1,0 +1,129 @@
+// The guest's probe: Padloom's own start-up and windows, watched from inside while its poll timer
+// runs. Prints what it saw as key=value lines and exits.
+#include "about.h"
+#include "Application.h"
+#include "Attempts.h"
+#include "ErrorBoxWatch.h"
+#include "LoaderEnvironment.h"
+#include "Pad.h"
+#include "padloom.h"
+#include "PollWatch.h"
+#include "PortScan.h"
+#include "ProcStatus.h"
+#include "SecureStartup.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+void Print(const char* Key, const std::string& Value)
+{
+    std::printf("%s=%s\n", Key, Value.c_str());
+}
+
+std::string Hex(unsigned Value, int Digits)
+{
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "%0*x", Digits, Value);
+    return Text;
+}
+
+void PrintReadablePorts()
+{
+    std::string List;
+    for (const TReadablePort& Readable : ReadablePorts())
+        List += (List.empty() ? "" : ",") + Hex(Readable.Port, 4) + ":" + Hex(Readable.Value, 2);
+    Print("readable", List.empty() ? "none" : List);
+}
+
+void PrintProcessState()
+{
+    for (const char* Field : {"Uid", "Gid", "Groups", "CapInh", "CapPrm", "CapEff", "CapBnd",
+                              "CapAmb", "NoNewPrivs", "Seccomp"})
+        Print(Field, ProcStatusField(Field));
+}
+
+// The names of the variables left that steer the loader or Qt.
+void PrintSteeringEnvironment()
+{
+    std::string Names;
+    for (char** Entry = environ; *Entry; ++Entry) {
+        const std::string Variable = *Entry;
+        if (Variable.rfind("QT_", 0) == 0 || Variable.rfind("LD_", 0) == 0)
+            Names += (Names.empty() ? "" : ",") + Variable.substr(0, Variable.find('='));
+    }
+    Print("environment", Names.empty() ? "none" : Names);
+}
+
+void PrintPolls()
+{
+    const TPollRecord& Record = Polls();
+    Print("polls_succeeded", std::to_string(Record.Succeeded));
+    Print("polls_refused", std::to_string(Record.Refused));
+    Print("polls_all_released", std::to_string(Record.AllReleased));
+    Print("polls_data_left_nonzero", std::to_string(Record.DataLeftNonZero));
+    char Rate[32];
+    std::snprintf(Rate, sizeof Rate, "%.2f", PollRate(Record));
+    Print("poll_rate", Rate);
+}
+
+void PrintErrorBoxes(const TErrorBoxWatch& Boxes)
+{
+    Print("error_boxes", std::to_string(Boxes.Shown().size()));
+    for (const QString& Text : Boxes.Shown())
+        Print("error_text", Text.toStdString());
+}
+
+// Everything is looked at while the program runs: its poll timer and windows are live.
+void Observe(const TErrorBoxWatch& Boxes)
+{
+    PrintProcessState();
+    PrintSteeringEnvironment();
+    const auto ScanStart = std::chrono::steady_clock::now();
+    PrintReadablePorts();
+    const std::chrono::duration<double> Scan = std::chrono::steady_clock::now() - ScanStart;
+    Print("scan_seconds", std::to_string(Scan.count()));
+    PrintPolls();
+    PrintErrorBoxes(Boxes);
+    Print("execve", ExecveOutcome());
+    Print("execveat", ExecveatOutcome());
+    Print("ioperm", IopermOutcome());
+    Print("iopl", IoplOutcome());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int Argc, char** Argv)
+{
+    // How long the program runs before it is looked at, in seconds.
+    const char* Watch = std::getenv("PROBE_SECONDS");
+    const int Seconds = Watch ? std::atoi(Watch) : 3;
+
+    // The program's own start-up, step for step.
+    std::string Refusal;
+    if (!SecureStartup(PadPortRanges(), Refusal)) {
+        std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
+        return 1;
+    }
+    int QtArgc = ArgumentsForQt(Argc);
+    TApplication Application(QtArgc, Argv);
+    Application.SetTitle("Padloom");
+    Application.CreateForm(FormControl);
+    Application.CreateForm(FormAbout);
+    TErrorBoxWatch Boxes;
+    QTimer::singleShot(Seconds * 1000, qApp, [&Boxes] {
+        Observe(Boxes);
+        QApplication::quit();
+    });
+    Application.Run();
+    Print("ended", "normally");
+    return 0;
+}

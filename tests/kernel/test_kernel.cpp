@@ -1,0 +1,320 @@
+#include "GuestMachine.h"
+#include "GuestReport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Padloom's port path on a kernel that really grants and refuses port access: Debian's kernel in
+// an emulated PC, booted twice (as usual, and locked down). The guest runs each case and reports
+// what the kernel showed; the expectations below come from the kernel's and the emulated port's
+// behaviour, not from the program.
+
+namespace
+{
+
+// Longest one boot may take, cases included, before QEMU is ended, in seconds.
+constexpr int BootPatience = 200;
+
+// What a capability set reads in /proc/PID/status when it is empty.
+const QString NoCapabilities = "0000000000000000";
+// /proc/PID/status "Seccomp": 2 is SECCOMP_MODE_FILTER.
+const QString FilterMode = "2";
+// The data and status registers of the parallel ports at 0x278, 0x378 and 0x3BC, as the guest
+// lists the ports a thread could read.
+const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
+// QEMU's parallel port with nothing on it reads 0xD9 on its status register after the data
+// register was written: bit 6, the pad's line, is high.
+const QString QemuStatusLine = "d9";
+// Exit status a shell reports for a process ended by SIGTERM (128 + 15).
+const QString EndedByTerm = "143";
+// The unprivileged user the guest has.
+const QString UserIds = "1000,1000,1000,1000";
+
+enum class TCheck {
+    Is,       // the fact has exactly this value
+    AtLeast,  // a count of at least this many
+    Lacks,    // a comma-separated list without this item
+    Contains, // the value contains this text
+    SameAs,   // equals the fact named by the value
+};
+
+struct TExpected {
+    QString Case; // the guest's row
+    QString Key;
+    TCheck Check;
+    QString Value;
+};
+using TExpectations = QList<TExpected>;
+
+QString Describe(const TExpected& Expected)
+{
+    switch (Expected.Check) {
+    case TCheck::Is:
+        return "'" + Expected.Value + "'";
+    case TCheck::AtLeast:
+        return "at least " + Expected.Value;
+    case TCheck::Lacks:
+        return "a list without " + Expected.Value;
+    case TCheck::Contains:
+        return "text containing '" + Expected.Value + "'";
+    case TCheck::SameAs:
+        return "the same as " + Expected.Value;
+    }
+    return {};
+}
+
+bool Holds(const TExpected& Expected, const TFacts& Facts)
+{
+    const QString Fact = Facts.value(Expected.Key);
+    switch (Expected.Check) {
+    case TCheck::Is:
+        return Facts.contains(Expected.Key) && Fact == Expected.Value;
+    case TCheck::AtLeast:
+        return Facts.contains(Expected.Key) && Fact.toInt() >= Expected.Value.toInt();
+    case TCheck::Lacks:
+        return Facts.contains(Expected.Key) && !Fact.split(',').contains(Expected.Value);
+    case TCheck::Contains:
+        return Fact.contains(Expected.Value);
+    case TCheck::SameAs:
+        return Facts.contains(Expected.Key) && Fact == Facts.value(Expected.Value);
+    }
+    return false;
+}
+
+TExpectations NoCapabilityIn(const QString& Case, const QStringList& Sets)
+{
+    TExpectations List;
+    for (const QString& Set : Sets)
+        List.append({Case, Set, TCheck::Is, NoCapabilities});
+    return List;
+}
+
+const QStringList AllSets{"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"};
+// Without CAP_SETPCAP a process cannot shrink its bounding set; NoNewPrivs and the refused exec
+// are what keep it from using it.
+const QStringList SetsOfTheProcess{"CapInh", "CapPrm", "CapEff", "CapAmb"};
+
+// After start: nothing raised left, no new rights by exec, the filter in place.
+TExpectations Locked(const QString& Case, const QStringList& Sets)
+{
+    TExpectations List = NoCapabilityIn(Case, Sets);
+    List.append({Case, "NoNewPrivs", TCheck::Is, "1"});
+    List.append({Case, "Seccomp", TCheck::Is, FilterMode});
+    return List;
+}
+
+// The six registers and nothing else readable; every poll on QEMU's port read the high line.
+TExpectations PortsWork(const QString& Case)
+{
+    return {
+        {Case, "ports", TCheck::Is, SixRegisters},
+        {Case, "port 0379", TCheck::Is, QemuStatusLine},
+        // Read between two polls: both lines low.
+        {Case, "port 0378", TCheck::Is, "00"},
+        {Case, "polls_succeeded", TCheck::AtLeast, "1"},
+        {Case, "polls_refused", TCheck::Is, "0"},
+        {Case, "polls_all_released", TCheck::SameAs, "polls_succeeded"},
+        {Case, "polls_data_left_nonzero", TCheck::Is, "0"},
+        {Case, "ended", TCheck::Is, "normally"},
+        {Case, "rc", TCheck::Is, "0"},
+    };
+}
+
+// No port readable; every poll refused, shown in one box; the program carries on.
+TExpectations PortsRefused(const QString& Case)
+{
+    return {
+        {Case, "readable", TCheck::Is, "none"},
+        {Case, "polls_succeeded", TCheck::Is, "0"},
+        // More than one refusal, so that a second box would have had its chance.
+        {Case, "polls_refused", TCheck::AtLeast, "2"},
+        {Case, "error_boxes", TCheck::Is, "1"},
+        {Case, "error_text", TCheck::Is, "Privileged instruction."},
+        {Case, "ended", TCheck::Is, "normally"},
+        {Case, "rc", TCheck::Is, "0"},
+    };
+}
+
+// The real program was still running when asked to stop, and stopped by that request.
+TExpectations RanUntilStopped(const QString& Case)
+{
+    return {
+        {Case, "comm", TCheck::Is, "padloom"},
+        {Case, "alive", TCheck::Is, "yes"},
+        {Case, "rc", TCheck::Is, EndedByTerm},
+    };
+}
+
+TExpectations Refused(const QString& Case, const QStringList& Attempts)
+{
+    TExpectations List;
+    for (const QString& Attempt : Attempts)
+        List.append({Case, Attempt, TCheck::Is, "EPERM"});
+    return List;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TExpectations)
+
+class TestKernel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void guestCase_data();
+    void guestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+private:
+    bool BuildInitramfs(const QString& Output, QString& Error);
+
+    TGuestMachine Machine;
+    QTemporaryDir Folder;
+    QMap<QString, TFacts> Rows;
+    // Wall-clock seconds of each boot: to the guest's /init, and to QEMU's end.
+    struct TBootTimes {
+        double ToInit = -1;
+        double ToEnd = -1;
+    };
+    TBootTimes Normal;
+    TBootTimes Lockdown;
+    QString BootFailures;
+    QStringList Table;
+};
+
+bool TestKernel::BuildInitramfs(const QString& Output, QString& Error)
+{
+    QProcess Make;
+    Make.setProcessChannelMode(QProcess::MergedChannels);
+    Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM,
+                        PADLOOM_GUEST_PROBE});
+    if (!Make.waitForFinished(60000) || Make.exitCode() != 0) {
+        Error = "cannot build the initramfs: " + QString::fromUtf8(Make.readAll());
+        return false;
+    }
+    return true;
+}
+
+void TestKernel::initTestCase()
+{
+    QString Missing;
+    if (!FindGuestMachine(Machine, Missing))
+        QSKIP(qPrintable(Missing + "; scripts/setup installs it"));
+    const QStringList Sbin{"/usr/sbin", "/sbin"};
+    for (const char* Tool : {"busybox", "cpio", "setcap"})
+        if (QStandardPaths::findExecutable(Tool).isEmpty() &&
+            QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
+            QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup installs it"));
+
+    QVERIFY(Folder.isValid());
+    UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));
+    const QString Initramfs = Folder.filePath("initramfs.cpio");
+    QString Error;
+    QVERIFY2(BuildInitramfs(Initramfs, Error), qPrintable(Error));
+
+    // Both boots side by side: each guest has one processor of its own.
+    TGuestBoot NormalBoot(Machine, Initramfs, "padloom.cases=normal");
+    TGuestBoot LockdownBoot(Machine, Initramfs, "padloom.cases=lockdown lockdown=integrity");
+    FinishBoots({&NormalBoot, &LockdownBoot}, BootPatience);
+    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot}) {
+        if (!Boot->Failure().isEmpty())
+            BootFailures += Boot->Failure() + "\n" + QString::fromUtf8(Boot->Console().right(2000));
+        for (const QByteArray& Line : Boot->Console().split('\n'))
+            if (Line.contains("@row|"))
+                qInfo("guest %s", Line.mid(Line.indexOf("@row|")).trimmed().constData());
+    }
+    Rows = ParseGuestRows(NormalBoot.Console());
+    const QMap<QString, TFacts> Locked = ParseGuestRows(LockdownBoot.Console());
+    for (auto Row = Locked.begin(); Row != Locked.end(); ++Row)
+        Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
+    Normal = {NormalBoot.SecondsToInit(), NormalBoot.SecondsToEnd()};
+    Lockdown = {LockdownBoot.SecondsToInit(), LockdownBoot.SecondsToEnd()};
+}
+
+void TestKernel::guestCase_data()
+{
+    QTest::addColumn<TExpectations>("Expected");
+
+    QTest::newRow("as root") << PortsWork("root") + Locked("root", AllSets) +
+                                    TExpectations{{"root", "Uid", TCheck::Is, "0,0,0,0"}};
+    QTest::newRow("as root, the real program")
+        << RanUntilStopped("program-root") + Locked("program-root", AllSets);
+    QTest::newRow("as root with SUDO_UID and SUDO_GID")
+        << PortsWork("sudo-user") + Locked("sudo-user", AllSets) +
+               TExpectations{{"sudo-user", "Uid", TCheck::Is, UserIds},
+                             {"sudo-user", "Gid", TCheck::Is, UserIds},
+                             {"sudo-user", "Groups", TCheck::Lacks, "0"}};
+    QTest::newRow("unprivileged, cap_sys_rawio+ep on the file")
+        << PortsWork("file-capability") + Locked("file-capability", SetsOfTheProcess) +
+               TExpectations{
+                   {"file-capability", "Uid", TCheck::Is, UserIds},
+                   {"file-capability", "environment", TCheck::Lacks, "QT_PLUGIN_PATH"},
+                   {"file-capability", "environment", TCheck::Lacks, "QT_QPA_PLATFORM_PLUGIN_PATH"},
+                   {"file-capability", "environment", TCheck::Lacks, "LD_LIBRARY_PATH"}};
+    QTest::newRow("unprivileged without the capability")
+        << PortsRefused("unprivileged") +
+               TExpectations{{"unprivileged", "Uid", TCheck::Is, UserIds}};
+    QTest::newRow("unprivileged without the capability, the real program")
+        << RanUntilStopped("program-unprivileged");
+    QTest::newRow("root, kernel locked down for integrity")
+        << PortsRefused("lockdown") +
+               TExpectations{{"lockdown-state", "lockdown", TCheck::Contains, "[integrity]"},
+                             {"lockdown", "Uid", TCheck::Is, "0,0,0,0"}};
+    QTest::newRow("root, kernel locked down for integrity, the real program")
+        << RanUntilStopped("program-lockdown");
+    QTest::newRow("exec and wider port rights after start")
+        << Refused("root", {"execve", "execveat", "ioperm", "iopl"}) +
+               Refused("file-capability", {"execve", "execveat", "ioperm", "iopl"});
+}
+
+void TestKernel::guestCase()
+{
+    QFETCH(TExpectations, Expected);
+    QStringList Wrong;
+    for (const TExpected& Fact : Expected) {
+        if (!Rows.contains(Fact.Case)) {
+            Wrong << "the guest reported no row '" + Fact.Case + "'";
+            continue;
+        }
+        const TFacts& Facts = Rows[Fact.Case];
+        if (!Holds(Fact, Facts))
+            Wrong << Fact.Case + ": " + Fact.Key + " is '" + Facts.value(Fact.Key) +
+                         "', expected " + Describe(Fact);
+    }
+    Wrong.removeDuplicates();
+    if (!Wrong.isEmpty() && !BootFailures.isEmpty())
+        Wrong << BootFailures;
+    QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong.join("\n")));
+}
+
+void TestKernel::cleanup()
+{
+    Table << QString("| %1 | %2 |")
+                 .arg(QString::fromUtf8(QTest::currentDataTag()),
+                      QTest::currentTestFailed() ? "FAIL" : "pass");
+}
+
+void TestKernel::cleanupTestCase()
+{
+    if (Table.isEmpty())
+        return;
+    qInfo("| case in the guest (kernel %s, %s) | outcome |", qPrintable(Machine.KernelRelease),
+          Machine.Unpacked ? "unpacked here, started at its PVH entry" : "as packed");
+    for (const QString& Line : Table)
+        qInfo("%s", qPrintable(Line));
+    qInfo("boot to /init: %.1f s wall from QEMU's start; all cases done and powered off after "
+          "%.1f s (locked down: %.1f s and %.1f s)",
+          Normal.ToInit, Normal.ToEnd, Lockdown.ToInit, Lockdown.ToEnd);
+    qInfo("polls per second at 20 Hz on the emulated port, as root: %s",
+          qPrintable(Rows.value("root").value("poll_rate")));
+}
+
+QTEST_GUILESS_MAIN(TestKernel)
+#include "test_kernel.moc"
