@@ -10,6 +10,8 @@
 #include "Panel.h"
 
 #include <QAccessible>
+#include <QEvent>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -18,11 +20,59 @@
 namespace
 {
 
-// A window's client area lists its controls in reading order; everything else about it is Qt's.
+// Tells assistive technology when a control of a client area comes into sight or leaves it as
+// the window grows or shrinks (the settings row sliding in and out). It exists only once
+// assistive technology has asked for the client area.
+class TSightWatch : public QObject
+{
+public:
+    static inline const QString Name = QStringLiteral("SightWatch");
+
+    explicit TSightWatch(QWidget* Client) : QObject(Client), Client_(Client)
+    {
+        setObjectName(Name);
+        for (QWidget* Control : ChildrenInReadingOrder(Client))
+            OutOfSight_[Control] = OutOfSight(Control);
+        Client->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == Client_ && Event->type() == QEvent::Resize && QAccessible::isActive())
+            Update();
+        return false;
+    }
+
+private:
+    void Update()
+    {
+        for (QWidget* Control : ChildrenInReadingOrder(Client_)) {
+            const bool Hidden = OutOfSight(Control);
+            bool& Was = OutOfSight_[Control];
+            if (Hidden == Was)
+                continue;
+            Was = Hidden;
+            QAccessibleEvent Event(Control,
+                                   Hidden ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&Event);
+        }
+    }
+
+    QWidget* Client_;
+    QHash<QWidget*, bool> OutOfSight_;
+};
+
+// A window's client area lists its controls in reading order and reports those that come into
+// sight or leave it; everything else about it is Qt's.
 class TAccessibleClient : public TAccessibleControl
 {
 public:
-    explicit TAccessibleClient(QWidget* Client) : TAccessibleControl(Client, QAccessible::Client) {}
+    explicit TAccessibleClient(QWidget* Client) : TAccessibleControl(Client, QAccessible::Client)
+    {
+        if (!Client->findChild<QObject*>(TSightWatch::Name, Qt::FindDirectChildrenOnly))
+            new TSightWatch(Client);
+    }
 };
 
 bool IsClientArea(QObject* Object)
