@@ -3,6 +3,7 @@
 #include "Accessible.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "FocusRefusal.h"
 #include "Label.h"
 #include "MaskEdit.h"
 #include "Panel.h"
