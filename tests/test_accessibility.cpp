@@ -7,6 +7,7 @@
 #include "Label.h"
 #include "MaskEdit.h"
 #include "Menus.h"
+#include "MessageBoxReader.h"
 #include "padloom.h"
 #include "Panel.h"
 #include "settings.h"
@@ -130,6 +131,10 @@ private slots:
     {
         TSimulatedPort::Instance().Reset();
         PadState = TPadState{};
+        PortBase = PortChoices[0];
+        Frequency = 20;
+        SettingsOpen = false;
+        SavedHeight = TargetHeight = HeightGap = 0;
         Form = std::make_unique<TFormControl>();
         Form->show();
         Form->activateWindow();
@@ -319,6 +324,44 @@ private slots:
         QCOMPARE(Text->text(0, Text->characterCount()), QString("57"));
         QCOMPARE(Text->cursorPosition(), Form->EDFreq->cursorPosition());
         QCOMPARE(Accessible(Form->CBPort)->text(QAccessible::Value), Form->CBPort->currentText());
+    }
+
+    // Pressing the collapse button through assistive technology is a press like the mouse's:
+    // it takes the focus first, so the field's check runs and a refusal cancels the press.
+    void pressingCollapseChecksTheFieldFirst_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("collapses");
+        QTest::addColumn<int>("frequency");
+        QTest::newRow("both digits")
+            << QList<int>{Qt::Key_Home, Qt::Key_3, Qt::Key_5} << true << 35;
+        QTest::newRow("a position emptied")
+            << QList<int>{Qt::Key_Home, Qt::Key_Delete} << false << 20;
+    }
+    void pressingCollapseChecksTheFieldFirst()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, collapses);
+        QFETCH(int, frequency);
+        Form->MnuSettings->Click();
+        Slide();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->EDFreq));
+        for (const int Key : keys)
+            QTest::keyClick(Form->EDFreq, Qt::Key(Key));
+        TBoxReader Boxes;
+
+        QAccessibleActionInterface* Actions = Accessible(Form->BtnSobe)->actionInterface();
+        QVERIFY(Actions);
+        Actions->doAction(QAccessibleActionInterface::pressAction());
+        if (collapses) {
+            QVERIFY(!SettingsOpen);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Boxes.Count, 1, Patience);
+            QVERIFY(SettingsOpen);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->EDFreq));
+        }
+        QCOMPARE(Frequency, frequency);
+        QCOMPARE(Boxes.Count, collapses ? 0 : 1);
     }
 
     // A screen reader walks the row as it is seen, left to right, labels before their fields.
