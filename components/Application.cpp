@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessible.h"
 #include "Fonts.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ TApplication::TApplication(int& Argc, char** Argv) : App_(DisableQtScaling(Argc)
     TheApplication = this;
     RegisterLayoutFonts();
     UseClassicColours();
+    InstallAccessibleControls();
     // The program's icon, for its task-bar button, comes with its resources when it has one:
     // every image under :/MainIcon, one per size.
     QIcon MainIcon;

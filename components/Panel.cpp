@@ -1,5 +1,8 @@
 #include "Panel.h"
 
+#include "Accessible.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 
@@ -17,9 +20,13 @@ void TPanel::SetCaption(const QString& Caption)
 
 void TPanel::SetBevelOuter(TBevelCut Bevel)
 {
+    const bool Changed = Bevel != BevelOuter_;
     BevelOuter_ = Bevel;
     Realign();
     update();
+    // A tile that sank or rose is news to a screen reader, once; nobody listening costs nothing.
+    if (Changed && QAccessible::isActive())
+        NotifyPressedChanged(this);
 }
 
 void TPanel::SetAlign(TAlign Align)
