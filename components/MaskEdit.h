@@ -47,6 +47,9 @@ private:
 // moves to another control of its window: with a required position empty it beeps, keeps the
 // focus with that position selected and shows EMaskEditError through the application's error
 // display. Escape puts back the text the field had when the user last moved into it.
+//
+// Entered by any route but a click, the field selects its whole text with the caret at the
+// start; a click leaves the caret where it was pressed.
 class TMaskEdit : public QLineEdit
 {
     Q_OBJECT
@@ -111,4 +114,7 @@ private:
     bool Changing_ = false;
     // Set while the field takes the focus back after a refused check: that is no entry.
     bool Returning_ = false;
+    // Set from the field's entry until the focus moves to another control; the window losing
+    // its activation or a menu opening over it does not count as leaving.
+    bool Inside_ = false;
 };

@@ -9,6 +9,7 @@
 #include "Menus.h"
 #include "padloom.h"
 #include "Panel.h"
+#include "settings.h"
 #include "SimPort.h"
 #include "Timer.h"
 
@@ -142,6 +143,9 @@ private slots:
     {
         TSimulatedPort::Instance().Reset();
         PadState = TPadState{};
+        PortBase = PortChoices[0];
+        Frequency = 20;
+        SettingsOpen = false;
     }
 
     void cleanup()
@@ -291,17 +295,84 @@ private slots:
         QCOMPARE(Form->CBPort->currentText(), QString("378"));
     }
 
-    void focusStartsInTheHiddenFrequencyFieldWhereDigitsTypeIn()
+    // Right after start the user types, the keys going wherever the focus is, and opens
+    // Options > Settings, before or after typing, then applies.
+    void digitsTypedRightAfterStartFillTheHiddenFrequencyField_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("typedFirst");
+        QTest::addColumn<QString>("menuBy");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("57, then the menu") << "57" << true << "Alt+P"
+                                           << "57" << 17;
+        QTest::newRow("9 then 9, then the menu") << "99" << true << "Alt+P"
+                                                 << "99" << 10;
+        QTest::newRow("a lone 5 starts the field over") << "5" << true << "Alt+P"
+                                                        << "5 " << 200;
+        QTest::newRow("the menu by Alt+P, then 57") << "57" << false << "Alt+P"
+                                                    << "57" << 17;
+        QTest::newRow("the menu by Alt+P, then a lone 5") << "5" << false << "Alt+P"
+                                                          << "5 " << 200;
+        QTest::newRow("the menu bar by Alt alone, then a lone 5") << "5" << false << "Alt"
+                                                                  << "5 " << 200;
+        QTest::newRow("the menu by the mouse, then a lone 5") << "5" << false << "mouse"
+                                                              << "5 " << 200;
+    }
+    void digitsTypedRightAfterStartFillTheHiddenFrequencyField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, typedFirst);
+        QFETCH(QString, menuBy);
+        QFETCH(QString, shown);
+        QFETCH(int, interval);
         ShowForm();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->EDFreq));
         QCOMPARE(Form->EDFreq->text(), QString("20"));
-        QTest::keyClick(Form->EDFreq, Qt::Key_Home);
-        QTest::keyClicks(Form->EDFreq, "57");
-        QCOMPARE(Form->EDFreq->text(), QString("57"));
-        // Typing alone changes nothing that polls.
-        QCOMPARE(Frequency, 20);
-        QCOMPARE(Form->TimerJoy->Interval(), 50);
+        QSignalSpy Beeps(Form->EDFreq, &TMaskEdit::InputRefused);
+        const auto Type = [&] {
+            for (const QChar Digit : typed)
+                QTest::keyClick(Form->windowHandle(), Digit.toLatin1());
+        };
+
+        if (typedFirst) {
+            Type();
+            QCOMPARE(Form->EDFreq->text(), shown);
+            // Typing alone changes nothing that polls.
+            QCOMPARE(Frequency, 20);
+            QCOMPARE(Form->TimerJoy->Interval(), 50);
+        }
+        if (menuBy == "mouse") {
+            const QRect Options = Form->Menu->actionGeometry(Form->Options1->Action());
+            QTest::mouseClick(Form->Menu, Qt::LeftButton, {}, Options.center());
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), Patience);
+            auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(Popup);
+            QTest::mouseClick(Popup, Qt::LeftButton, {},
+                              Popup->actionGeometry(Form->MnuSettings->Action()).center());
+        } else {
+            if (menuBy == "Alt") {
+                QTest::keyClick(Form->windowHandle(), Qt::Key_Alt);
+                QTRY_VERIFY_WITH_TIMEOUT(Form->Menu->hasFocus(), Patience);
+                QTest::keyClick(Form->windowHandle(), Qt::Key_P);
+            } else {
+                QTest::keyClick(Form->windowHandle(), Qt::Key_P, Qt::AltModifier);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), Patience);
+            QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_S);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), Patience);
+        QVERIFY(SettingsOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(Form->EDFreq->hasFocus(), Patience);
+        if (!typedFirst)
+            Type();
+        QCOMPARE(Form->EDFreq->text(), shown);
+        QCOMPARE(Beeps.count(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->TimerSettings->Enabled(), Patience);
+        QTest::mouseClick(Form->BtnOK, Qt::LeftButton);
+        QCOMPARE(Frequency, shown.trimmed().toInt());
+        QCOMPARE(Form->TimerJoy->Interval(), interval);
     }
 
     void onlyTheSettingsControlsTakeTheFocusInTabOrder()
