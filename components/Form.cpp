@@ -122,9 +122,13 @@ void TForm::Loaded()
 
 void TForm::WrapMenus()
 {
-    for (QMenu* Menu : findChildren<QMenu*>())
+    for (QMenu* Menu : findChildren<QMenu*>()) {
+        // A drop-down menu is a window of its own; it takes the form's font, as the menu bar
+        // it drops from does, instead of the application's.
+        Menu->setAttribute(Qt::WA_WindowPropagation);
         if (!Menu->objectName().isEmpty())
             new TMenuItem(Menu->menuAction(), Menu->objectName(), this);
+    }
     for (QAction* Action : findChildren<QAction*>())
         if (!Action->objectName().isEmpty() && !Action->menu())
             new TMenuItem(Action, Action->objectName(), this);

@@ -444,6 +444,8 @@ void TMaskEdit::contextMenuEvent(QContextMenuEvent* Event)
     Event->accept();
     Guarded([&] {
         QMenu Menu(this);
+        // In the window's font, like the window's own menus.
+        Menu.setAttribute(Qt::WA_WindowPropagation);
         const bool Selected = hasSelectedText();
         auto Add = [&](const QString& Caption, bool Enabled, auto Action) {
             QAction* Item = Menu.addAction(Caption);

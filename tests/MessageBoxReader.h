@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFont>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -20,6 +22,9 @@ public:
             ++Count;
             Text = Box->text();
             Texts << Text;
+            if (auto* Label = Box->findChild<QLabel*>("qt_msgbox_label"))
+                TextFont = Label->font();
+            ButtonFont = Box->button(QMessageBox::Ok)->font();
             Box->button(QMessageBox::Ok)->click();
         });
         Poll_.start(PollInterval);
@@ -28,6 +33,8 @@ public:
     int Count = 0;
     QString Text;      // of the latest box
     QStringList Texts; // of every box, in order
+    QFont TextFont;    // the latest box's message is drawn in
+    QFont ButtonFont;  // and its OK button's caption
 
 private:
     static constexpr int PollInterval = 5; // ms

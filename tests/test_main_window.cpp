@@ -9,6 +9,7 @@
 #include "Menus.h"
 #include "padloom.h"
 #include "Panel.h"
+#include "PopUpFonts.h"
 #include "settings.h"
 #include "SimPort.h"
 #include "Timer.h"
@@ -243,6 +244,28 @@ private slots:
         QCOMPARE(Form->font().pixelSize(), 13);
         QCOMPARE(Form->Label1->font().pixelSize(), 13);
         QCOMPARE(Form->Up->font().pixelSize(), 15);
+    }
+
+    // The menus, their entries and the error box are drawn in the window's own font, not in
+    // the application's: MS Sans Serif, 13 pixels at the designed density.
+    void popUpsUseTheWindowsFont()
+    {
+        ShowForm();
+        std::vector<TPopUpFont> Fonts;
+        ReadPopUpFonts(*Form, Fonts);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList Names;
+        for (const TPopUpFont& Font : Fonts) {
+            Names << Font.Name;
+            QVERIFY2(Font.Family == "MS Sans Serif" && Font.PixelSize == 13,
+                     qPrintable(Font.Name + ": " + Font.Family + ", " +
+                                QString::number(Font.PixelSize) + " px"));
+        }
+        for (const char* Name :
+             {"Help > &About...", "Options > &Settings", "Options > E&xit",
+              "frequency field > &Paste", "error box message", "error box button"})
+            QVERIFY2(Names.contains(Name), Name);
     }
 
     void theWindowIsFixedWithSystemMenuAndMinimiseOnlyAndCentred()
