@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "Fonts.h"
 #include "Image.h"
 #include "Label.h"
 #include "MaskEdit.h"
@@ -15,8 +16,12 @@
 #include "Timer.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +200,43 @@ private slots:
 
         TSimulatedPort::Instance().Pad.SetButtons(0);
         QTRY_COMPARE_WITH_TIMEOUT(Own->BevelOuter(), TPanel::bvRaised, Patience);
+    }
+
+    // The direction tiles and the collapse button show the symbol font's arrows, or, where
+    // that font is missing, Unicode arrows pointing the same way in a font that has them.
+    void theArrowsPointTheirWay_data()
+    {
+        QTest::addColumn<bool>("symbolFont");
+        QTest::addColumn<QString>("arrows"); // up, down, left, right, collapse
+        QTest::newRow("with Wingdings")
+            << true << QString::fromUtf16(u"\u00E9\u00EA\u00E7\u00E8\u00E9");
+        QTest::newRow("Wingdings unavailable")
+            << false << QString::fromUtf16(u"\u2191\u2193\u2190\u2192\u2191");
+    }
+    void theArrowsPointTheirWay()
+    {
+        QFETCH(bool, symbolFont);
+        QFETCH(QString, arrows);
+        // The fonts the program registers itself go, the symbol font among them, and come
+        // back for the tests that follow.
+        const auto Restore = qScopeGuard([] { RegisterLayoutFonts(); });
+        if (!symbolFont) {
+            QFontDatabase::removeAllApplicationFonts();
+            if (QFontDatabase::families().contains("Wingdings", Qt::CaseInsensitive))
+                QSKIP("Wingdings is installed for the whole system");
+        }
+        Form = std::make_unique<TFormControl>();
+        const QList<QWidget*> Shown{Form->Up, Form->Down, Form->Left, Form->Right, Form->BtnSobe};
+        const QStringList Captions{Form->Up->Caption(), Form->Down->Caption(),
+                                   Form->Left->Caption(), Form->Right->Caption(),
+                                   Form->BtnSobe->text()};
+        for (int Index = 0; Index < Shown.size(); ++Index) {
+            const char* Name = qPrintable(Shown[Index]->objectName());
+            QVERIFY2(Captions[Index] == QString(arrows[Index]), Name);
+            const QFontInfo Font(Shown[Index]->font());
+            QVERIFY2((Font.family() == "Wingdings") == symbolFont, qPrintable(Font.family()));
+            QVERIFY2(QFontMetrics(Shown[Index]->font()).inFont(arrows[Index]), Name);
+        }
     }
 
     void onlyATileWhoseButtonChangesIsRepainted()
