@@ -72,12 +72,12 @@ public:
     // Runs an event handler. An error escaping it abandons the rest of the handler and goes to
     // ShowException; the program carries on. Returns whether the handler completed.
     //
-    // When the event source armed its failure memory just before raising the event (see
-    // ArmRecurrence), a failure it has already shown, with no success since, is not shown
-    // again: a poll that fails on every tick must not open one error display per tick.
-    template <class THandler> bool Guard(THandler&& Handler) noexcept
+    // An event source that may fail the same way on every occurrence (a timer's tick) passes
+    // its memory of failures: a failure it has already shown, with no success since, is not
+    // shown again, so that a poll failing on every tick does not open one display per tick.
+    template <class THandler>
+    bool Guard(THandler&& Handler, TRecurringFailure* Recurrence = nullptr) noexcept
     {
-        TRecurringFailure* Recurrence = std::exchange(Recurrence_, nullptr);
         try {
             std::forward<THandler>(Handler)();
             if (Recurrence)
@@ -90,10 +90,6 @@ public:
         }
         return false;
     }
-
-    // Hands the next Guard the failure memory of the event about to be raised; nullptr takes
-    // it back once the event has been delivered. Only the first handler of the event uses it.
-    void ArmRecurrence(TRecurringFailure* Recurrence) { Recurrence_ = Recurrence; }
 
 private:
     // Shows a failure of a handler. A timer tick's failure is shown once the tick has returned:
@@ -115,7 +111,6 @@ private:
     QString Title_;
     std::vector<std::unique_ptr<QWidget>> Forms_;
     QWidget* MainForm_ = nullptr;
-    TRecurringFailure* Recurrence_ = nullptr;
 };
 
 // The message as the error display shows it: a period is appended unless the message is empty

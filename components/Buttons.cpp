@@ -1,6 +1,6 @@
 #include "Buttons.h"
 
-#include "MaskEdit.h"
+#include "FocusRefusal.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "ComboBox.h"
 
-#include "MaskEdit.h"
+#include "FocusRefusal.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>

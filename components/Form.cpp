@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace
 {
@@ -82,12 +83,12 @@ void TForm::SetClientHeight(int Height)
     ApplySize();
 }
 
-int TForm::Height() const
+int TForm::OuterHeight() const
 {
     return frameGeometry().height();
 }
 
-void TForm::SetHeight(int Height)
+void TForm::SetOuterHeight(int Height)
 {
     const int Frame = frameGeometry().height() - height();
     setFixedHeight(Height - Frame);
@@ -132,6 +133,19 @@ void TForm::WrapMenus()
     for (QAction* Action : findChildren<QAction*>())
         if (!Action->objectName().isEmpty() && !Action->menu())
             new TMenuItem(Action, Action->objectName(), this);
+}
+
+TMenuItem* TForm::Item(const QAction* Action) const
+{
+    for (TMenuItem* Item : findChildren<TMenuItem*>(Qt::FindDirectChildrenOnly))
+        if (Item->Action() == Action)
+            return Item;
+    throw std::logic_error("Not a named menu entry of the layout");
+}
+
+TMenuItem* TForm::Item(const QMenu* Menu) const
+{
+    return Item(Menu->menuAction());
 }
 
 void TForm::ApplyFonts()

@@ -1,26 +1,30 @@
 #pragma once
 
 #include "Application.h"
+#include "Timer.h"
 
 #include <QMainWindow>
 #include <QString>
 
-#include <stdexcept>
-
+class QAction;
 class QEventLoop;
+class QMenu;
 class QMenuBar;
+class TMenuItem;
 
 // A window whose controls, positions, captions and fonts are data: a Qt Designer layout (.ui)
 // whose top-level widget is a TForm with a QWidget named "Client" as its central widget and a
-// TMainMenu, compiled by uic. A derived form calls Load with its layout class, then binds its
-// members by name with Find, connects its handlers with Handle, and runs its creation handler.
+// TMainMenu, compiled by uic. A derived form keeps uic's Ui struct, calls Load with it, binds its
+// members from the struct's (so the compiler checks every name), connects its handlers with
+// Handle, and runs its creation handler.
 //
 // The layout gives geometry in pixels at DesignDensity. The layout's own settings are written
 // as properties without setters (stdset="0") so that every control, ours or Qt's, can carry
 // them:
 //   FontName, FontHeight (pixels), FontColor on any control and on the form itself: the
 //     control's own font; what it leaves out comes from its parent's font;
-//   on the form: ClientWidth, ClientHeight, Position, BorderStyle, BorderIcons, Left, Top.
+//   on the form: ClientWidth, ClientHeight, Position, BorderStyle, BorderIcons, DesignedLeft,
+//     DesignedTop.
 //
 // On a screen of another density the form's default font is scaled by density / DesignDensity,
 // then the controls' positions and sizes, their own fonts and the client size by the ratio of
@@ -34,8 +38,8 @@ class TForm : public QMainWindow
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
-    Q_PROPERTY(int Left READ DesignedLeft WRITE SetDesignedLeft)
-    Q_PROPERTY(int Top READ DesignedTop WRITE SetDesignedTop)
+    Q_PROPERTY(int DesignedLeft READ DesignedLeft WRITE SetDesignedLeft)
+    Q_PROPERTY(int DesignedTop READ DesignedTop WRITE SetDesignedTop)
 
 public:
     // Pixels per inch at which layouts are designed.
@@ -66,10 +70,10 @@ public:
     int ClientHeight() const { return ClientHeight_; }
     void SetClientHeight(int Height);
 
-    // The window's outer height: title bar, menu bar and borders included. Setting it keeps
-    // the window's left, top and width.
-    int Height() const;
-    void SetHeight(int Height);
+    // The window's outer height: title bar, menu bar and borders included, where Qt's height()
+    // is the inner one. Setting it keeps the window's left, top and width.
+    int OuterHeight() const;
+    void SetOuterHeight(int Height);
 
     TPosition Position() const { return Position_; }
     void SetPosition(TPosition Position) { Position_ = Position; }
@@ -77,7 +81,7 @@ public:
     void SetBorderStyle(TFormBorderStyle Style);
     TBorderIcons BorderIcons() const { return BorderIcons_; }
     void SetBorderIcons(TBorderIcons Icons);
-    // The screen position for poDesigned, in screen pixels.
+    // The screen position for poDesigned, in screen pixels; Qt's pos() is where the window is.
     int DesignedLeft() const { return Left_; }
     void SetDesignedLeft(int Left) { Left_ = Left; }
     int DesignedTop() const { return Top_; }
@@ -100,21 +104,15 @@ signals:
 
 protected:
     // Builds the form from its compiled layout, then applies fonts, density, border and size.
-    template <class TLayout> void Load()
+    template <class TLayout> void Load(TLayout& Layout)
     {
-        TLayout Layout;
         Layout.setupUi(this);
         Loaded();
     }
 
-    // The layout's component of that name and class; a missing one is a fault of the program.
-    template <class TComponent> TComponent* Find(const char* Name) const
-    {
-        auto* Found = findChild<TComponent*>(QString::fromLatin1(Name));
-        if (!Found)
-            throw std::logic_error(std::string("Layout has no component ") + Name);
-        return Found;
-    }
+    // The menu entry wrapping an action or a menu of the layout.
+    TMenuItem* Item(const QAction* Action) const;
+    TMenuItem* Item(const QMenu* Menu) const;
 
     // Connects an event to a handler of the form. The handler runs through the application's
     // error display: an error escaping it is shown and the program carries on.
@@ -124,6 +122,18 @@ protected:
         auto* Self = static_cast<TFormClass*>(this);
         connect(Sender, Signal, this, [Self, Handler] {
             TApplication::Instance()->Guard([Self, Handler] { (Self->*Handler)(); });
+        });
+    }
+
+    // A timer's handler also remembers its last failure, so that one repeating on every tick is
+    // shown once, and again only after a tick has succeeded. The display opens after the tick
+    // has returned: the timers keep ticking while it is open.
+    template <class TFormClass>
+    void Handle(TTimer* Timer, void (TTimer::*Signal)(), void (TFormClass::*Handler)())
+    {
+        auto* Self = static_cast<TFormClass*>(this);
+        connect(Timer, Signal, this, [Self, Handler, Failures = TRecurringFailure()]() mutable {
+            TApplication::Instance()->Guard([Self, Handler] { (Self->*Handler)(); }, &Failures);
         });
     }
 

@@ -1,6 +1,7 @@
 #include "MaskEdit.h"
 
 #include "Application.h"
+#include "FocusRefusal.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QString>
 
 #include <stdexcept>
@@ -13,43 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Set while a control has refused to give up the keyboard focus and has not yet finished
-// telling the user why. A press on a control that takes the focus is dropped meanwhile: the
-// focus never reached it, so it must not act.
-class TFocusRefusal
-{
-public:
-    static bool Pending() { return !Refuser_.isNull(); }
-    static void Begin(QWidget* Refuser) { Refuser_ = Refuser; }
-    static void End(QWidget* Refuser)
-    {
-        if (Refuser_ == Refuser)
-            Refuser_ = nullptr;
-    }
-
-private:
-    static inline QPointer<QWidget> Refuser_;
-};
-
-// A single-line field whose text follows an edit mask of fixed character positions, each a
-// decimal digit or empty. The edit mask has three parts separated by ';': the positions ('0' a
-// digit that must be filled, '9' one that may stay empty), whether literals are kept (unused:
-// no literals are supported), and the character an empty position shows (default '_'). With no
-// mask the field is a plain QLineEdit; a text set before the mask is fitted to it when it comes.
-//
-// The text always holds exactly one character per position, the blank for an empty one, and
-// reads back as shown. Typing overwrites the position at the caret; Delete and Backspace empty a
-// position without moving the others; a pasted or dropped text is taken only if it is all
-// digits and fits. Every refused input beeps (and emits InputRefused).
-//
-// The modified flag is QLineEdit's: every change by the user sets it, a text set by the program
-// or Escape clears it. While it is set, the field checks its text on Enter and when the focus
-// moves to another control of its window: with a required position empty it beeps, keeps the
-// focus with that position selected and shows EMaskEditError through the application's error
-// display. Escape puts back the text the field had when the user last moved into it.
-//
+// A single-line field of fixed digit positions. Each digit keeps its own position, and an edited
+// text with a required position empty is refused on Enter and when the focus moves on: the field
+// the layouts were designed with, which QLineEdit's input mask does not give. The edit mask reads
+// "positions;kept literals;blank" ('0' a digit that must be filled, '9' one that may stay empty);
+// without one the field is a plain QLineEdit. The tests' row names spell out each case.
 // Entered by any route but a click, the field selects its whole text with the caret at the
-// start; a click leaves the caret where it was pressed.
+// start, so that typing starts over; a click leaves the caret where it was pressed.
 class TMaskEdit : public QLineEdit
 {
     Q_OBJECT

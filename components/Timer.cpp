@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-TTimer::TTimer(QWidget* Parent) : QWidget(Parent)
+TTimer::TTimer(QObject* Parent) : QObject(Parent)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setVisible(false);
-    connect(&Timer_, &QTimer::timeout, this, &TTimer::Tick);
+    connect(&Timer_, &QTimer::timeout, this, &TTimer::OnTimer);
     Restart();
 }
 
@@ -36,16 +34,4 @@ void TTimer::Restart()
     // Qt reports an exhausted timer supply only by leaving the timer inactive.
     if (!Timer_.isActive())
         throw std::runtime_error("Not enough timers available");
-}
-
-void TTimer::Tick()
-{
-    auto* Application = TApplication::Instance();
-    if (!Application) {
-        emit OnTimer();
-        return;
-    }
-    Application->ArmRecurrence(&Failures_);
-    emit OnTimer();
-    Application->ArmRecurrence(nullptr);
 }

@@ -2,7 +2,7 @@
 #include "Application.h"
 #include "Bevel.h"
 #include "Buttons.h"
-#include "DesignedControl.h"
+#include "DesignCheck.h"
 #include "Image.h"
 #include "Label.h"
 #include "Menus.h"
@@ -26,14 +26,21 @@ namespace
 constexpr int Patience = 5000; // ms: the longest any condition may take to come true
 
 // The About window's controls where they are designed, in the order they are created (later
-// ones lie on top).
+// ones lie on top), all on the client area.
+// clang-format off
 const TDesignedControl DesignedControls[] = {
-    {"Bevel1", {10, 30, 287, 50}},        {"Image1", {10, 41, 41, 39}},
-    {"Label2", {194, 12, 42, 16}, true},  {"Label3", {55, 41, 224, 16}, true},
-    {"Label4", {50, 210, 241, 51}},       {"Label5", {50, 145, 241, 52}},
-    {"Label6", {126, 60, 155, 16}, true}, {"Label7", {10, 5, 179, 24}, true},
-    {"Label1", {50, 90, 241, 56}},        {"Button1", {111, 270, 75, 25}},
+    {"Bevel1",  nullptr, {10, 30, 287, 50}},
+    {"Image1",  nullptr, {10, 41, 41, 39}},
+    {"Label2",  nullptr, {194, 12, 42, 16}, true},
+    {"Label3",  nullptr, {55, 41, 224, 16}, true},
+    {"Label4",  nullptr, {50, 210, 241, 51}},
+    {"Label5",  nullptr, {50, 145, 241, 52}},
+    {"Label6",  nullptr, {126, 60, 155, 16}, true},
+    {"Label7",  nullptr, {10, 5, 179, 24}, true},
+    {"Label1",  nullptr, {50, 90, 241, 56}},
+    {"Button1", nullptr, {111, 270, 75, 25}},
 };
+// clang-format on
 
 const QPoint DesignedPosition(403, 178);
 
@@ -270,16 +277,8 @@ private slots:
              Form.Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             Created << Child->objectName();
         QStringList Designed;
-        for (const auto& Control : DesignedControls) {
+        for (const auto& Control : DesignedControls)
             Designed << Control.Name;
-            auto* Widget = Form.findChild<QWidget*>(Control.Name);
-            QVERIFY2(Widget, Control.Name);
-            CompareToDesign(Widget, Control);
-            if (QTest::currentTestFailed())
-                return;
-            // Only the button takes the focus.
-            QCOMPARE(Widget->focusPolicy() != Qt::NoFocus, Widget == Form.Button1);
-        }
         QCOMPARE(Created, Designed);
 
         QCOMPARE(Form.Image1->Picture().size(), QSize(32, 32));
@@ -299,6 +298,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&Form));
         QCOMPARE(Form.pos(), DesignedPosition);
         QCOMPARE(Form.Client()->size(), QSize(308, 303));
+    }
+
+    void eachControlSitsWhereDesigned_data() { AddDesignedControlRows(DesignedControls); }
+    void eachControlSitsWhereDesigned()
+    {
+        QFETCH(int, index);
+        const TDesignedControl& Control = DesignedControls[index];
+        TFormAbout Form;
+        auto* Widget = Form.findChild<QWidget*>(Control.Name);
+        QVERIFY(Widget);
+        CompareToDesign(Widget, Control);
+        // Only the button takes the focus.
+        QCOMPARE(Widget->focusPolicy() != Qt::NoFocus, Widget == Form.Button1);
     }
 
     void everyTextFitsItsBox()
@@ -323,17 +335,17 @@ private slots:
 
     void aSettingsSlideUnderWayGoesOnBehindIt()
     {
-        const int Closed = FormControl->Height();
+        const int Closed = FormControl->OuterHeight();
         FormControl->MnuSettings->Click();
         QVERIFY(FormControl->TimerSettings->Enabled());
         WhileAboutIsOpen(ChooseHelpAbout, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!FormControl->TimerSettings->Enabled(), Patience);
-            QVERIFY(FormControl->Height() > Closed);
+            QVERIFY(FormControl->OuterHeight() > Closed);
         });
         // Slide the settings away again for whatever runs next.
         QTRY_VERIFY_WITH_TIMEOUT(FormControl->BtnSobe->isEnabled(), Patience);
         FormControl->BtnSobe->click();
-        QTRY_COMPARE_WITH_TIMEOUT(FormControl->Height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(FormControl->OuterHeight(), Closed, Patience);
     }
 };
 

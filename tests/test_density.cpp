@@ -1,6 +1,7 @@
 #include "MainWindowLayout.h"
 
 #include "Application.h"
+#include "DesignCheck.h"
 #include "Label.h"
 #include "padloom.h"
 #include "Panel.h"
@@ -22,6 +23,12 @@ class TestDensity : public QObject
         return std::abs(Got - Designed * Ratio) <= 1.0;
     }
 
+    // How much the layout has grown, read off the client area's width.
+    static double TextRatio(const TFormControl& Form)
+    {
+        return double(Form.Client()->width()) / DesignedClientWidth;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -34,23 +41,11 @@ private slots:
         // 13 pixels × 144 / 120 = 15.6.
         QCOMPARE(Form.font().pixelSize(), 16);
 
-        const double Ratio = double(Form.Client()->width()) / DesignedClientWidth;
+        const double Ratio = TextRatio(Form);
         // Text grows by about the density's ratio (1.2); Qt's own scaling would add to it.
         QVERIFY2(Ratio > 1.1 && Ratio < 1.35, qPrintable(QString::number(Ratio)));
         QVERIFY(Near(Form.Client()->height(), DesignedClientHeight, Ratio));
 
-        for (const auto& Control : DesignedControls) {
-            auto* Widget = Form.findChild<QWidget*>(Control.Name);
-            QVERIFY2(Widget, Control.Name);
-            const QRect Got = Widget->geometry();
-            QVERIFY2(Near(Got.x(), Control.Rect.x(), Ratio) &&
-                         Near(Got.y(), Control.Rect.y(), Ratio),
-                     Control.Name);
-            if (!Control.SizesItself)
-                QVERIFY2(Near(Got.width(), Control.Rect.width(), Ratio) &&
-                             Near(Got.height(), Control.Rect.height(), Ratio),
-                         Control.Name);
-        }
         // The controls' own fonts grow with them.
         QVERIFY(Near(Form.Label1->font().pixelSize(), 13, Ratio));
         QVERIFY(Near(Form.Label5->font().pixelSize(), 20, Ratio));
@@ -58,6 +53,24 @@ private slots:
         // A label fits its caption in its grown font.
         const QFontMetrics Metrics(Form.Label5->font());
         QCOMPARE(Form.Label5->width(), Metrics.horizontalAdvance(Form.Label5->Caption()));
+    }
+
+    void eachControlGrowsByTheSameRatio_data() { AddDesignedControlRows(DesignedControls); }
+    void eachControlGrowsByTheSameRatio()
+    {
+        QFETCH(int, index);
+        const TDesignedControl& Control = DesignedControls[index];
+        TFormControl Form;
+        const double Ratio = TextRatio(Form);
+        auto* Widget = Form.findChild<QWidget*>(Control.Name);
+        QVERIFY(Widget);
+        const QRect Got = Widget->geometry();
+        QVERIFY(Near(Got.x(), Control.Rect.x(), Ratio));
+        QVERIFY(Near(Got.y(), Control.Rect.y(), Ratio));
+        if (!Control.SizesItself) {
+            QVERIFY(Near(Got.width(), Control.Rect.width(), Ratio));
+            QVERIFY(Near(Got.height(), Control.Rect.height(), Ratio));
+        }
     }
 
     // The menus and the error box follow the window's font to the new density.

@@ -1,39 +1,10 @@
 #include "Application.h"
+#include "MessageBoxReader.h"
 
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <stdexcept>
-
-namespace
-{
-
-// What one error display showed; it is read and dismissed from inside its own event loop.
-struct TShownBox {
-    QString Title;
-    QString Text;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons Buttons;
-};
-
-// Arms a check that reads the next message box as soon as it is up and closes it with OK.
-void ReadNextBox(TShownBox& Shown)
-{
-    auto* Poll = new QTimer;
-    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, &Shown] {
-        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!Box)
-            return;
-        Shown = {Box->windowTitle(), Box->text(), Box->icon(), Box->standardButtons()};
-        Box->button(QMessageBox::Ok)->click();
-        Poll->deleteLater();
-    });
-    Poll->start(5);
-}
-
-} // namespace
 
 class TestErrorDisplay : public QObject
 {
@@ -44,24 +15,18 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Division by zero"
-                               << "Division by zero.";
-        QTest::newRow("ends in a quote") << "'' is not a valid integer value"
-                                         << "'' is not a valid integer value.";
-        QTest::newRow("ends in a period") << "Done."
-                                          << "Done.";
-        QTest::newRow("ends in a space") << "Trailing "
-                                         << "Trailing ";
-        QTest::newRow("ends in a comma") << "List,"
-                                         << "List,";
-        QTest::newRow("ends in a hyphen") << "Dash-"
-                                          << "Dash-";
-        QTest::newRow("ends in a slash") << "Path/"
-                                         << "Path/.";
-        QTest::newRow("ends in a digit") << "Code 7"
-                                         << "Code 7.";
-        QTest::newRow("empty") << ""
-                               << "";
+        // clang-format off
+        QTest::newRow("plain")            << "Division by zero" << "Division by zero.";
+        QTest::newRow("ends in a quote")  << "'' is not a valid integer value"
+                                          << "'' is not a valid integer value.";
+        QTest::newRow("ends in a period") << "Done."            << "Done.";
+        QTest::newRow("ends in a space")  << "Trailing "        << "Trailing ";
+        QTest::newRow("ends in a comma")  << "List,"            << "List,";
+        QTest::newRow("ends in a hyphen") << "Dash-"            << "Dash-";
+        QTest::newRow("ends in a slash")  << "Path/"            << "Path/.";
+        QTest::newRow("ends in a digit")  << "Code 7"           << "Code 7.";
+        QTest::newRow("empty")            << ""                 << "";
+        // clang-format on
     }
     void aPeriodIsAppendedUnlessTheTextEndsInOneOrBelow()
     {
@@ -73,8 +38,7 @@ private slots:
     void anEscapingErrorAbandonsTheHandlerAndIsShownOnce()
     {
         TApplication::Instance()->SetTitle("Padloom");
-        TShownBox Shown;
-        ReadNextBox(Shown);
+        TBoxReader Shown;
         bool RanOn = false;
         const bool Completed = TApplication::Instance()->Guard([&] {
             throw std::runtime_error("Privileged instruction");
@@ -82,6 +46,7 @@ private slots:
         });
         QVERIFY(!Completed);
         QVERIFY(!RanOn);
+        QCOMPARE(Shown.Count, 1);
         QCOMPARE(Shown.Title, QString("Padloom"));
         QCOMPARE(Shown.Text, QString("Privileged instruction."));
         QCOMPARE(Shown.Icon, QMessageBox::Critical);

@@ -3,11 +3,13 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "DesignCheck.h"
 #include "Fonts.h"
 #include "Image.h"
 #include "Label.h"
 #include "MaskEdit.h"
 #include "Menus.h"
+#include "MessageBoxReader.h"
 #include "padloom.h"
 #include "Panel.h"
 #include "PopUpFonts.h"
@@ -35,28 +37,6 @@ namespace
 
 constexpr int Patience = 5000; // ms: the longest any condition may take to come true
 
-struct TTileRow {
-    TPadButton Button;
-    const char* Tile;
-    QString Caption;
-};
-
-// Which tile shows which button, as the pad drawing is meant to work.
-const TTileRow TileTable[] = {
-    {pbB, "Btn_B", "B"},
-    {pbY, "Btn_Y", "Y"},
-    {pbSelect, "Select", ""},
-    {pbStart, "Start", ""},
-    {pbUp, "Up", QString(QChar(0xE9))},
-    {pbDown, "Down", QString(QChar(0xEA))},
-    {pbLeft, "Left", QString(QChar(0xE7))},
-    {pbRight, "Right", QString(QChar(0xE8))},
-    {pbA, "Btn_A", "A"},
-    {pbX, "Btn_X", "X"},
-    {pbL, "Btn_L", "L"},
-    {pbR, "Btn_R", "R"},
-};
-
 TPanel* Tile(const TFormControl& Form, const char* Name)
 {
     return Form.findChild<TPanel*>(Name);
@@ -75,42 +55,6 @@ protected:
     {
         if (Event->type() == QEvent::Paint)
             ++Counts[Watched];
-        return false;
-    }
-};
-
-// Counts every error display that opens, and closes each one the moment it is up unless
-// told to leave them open.
-class TBoxWatch : public QObject
-{
-public:
-    TBoxWatch() { qApp->installEventFilter(this); }
-    ~TBoxWatch() override { qApp->removeEventFilter(this); }
-    int Opened = 0;
-    bool LeaveOpen = false;
-    QString LastText;
-
-    static QMessageBox* OpenBox()
-    {
-        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    }
-    static void CloseOpenBox()
-    {
-        if (auto* Box = OpenBox())
-            Box->button(QMessageBox::Ok)->click();
-    }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::Show) {
-            if (auto* Box = qobject_cast<QMessageBox*>(Watched)) {
-                ++Opened;
-                LastText = Box->text();
-                if (!LeaveOpen)
-                    QTimer::singleShot(0, Box, [Box] { Box->button(QMessageBox::Ok)->click(); });
-            }
-        }
         return false;
     }
 };
@@ -156,7 +100,7 @@ private slots:
 
     void cleanup()
     {
-        TBoxWatch::CloseOpenBox();
+        TBoxReader::CloseOpenBox();
         Form.reset();
     }
 
@@ -164,13 +108,13 @@ private slots:
     {
         Form = std::make_unique<TFormControl>();
         QCOMPARE(PadState, TPadState{});
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             QCOMPARE(Tile(*Form, Row.Tile)->BevelOuter(), TPanel::bvRaised);
 
         TSimulatedPort::Instance().FixedStatus = 0xFF;
         Form->show();
         WaitTicks(3);
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             QCOMPARE(Tile(*Form, Row.Tile)->BevelOuter(), TPanel::bvRaised);
     }
 
@@ -179,8 +123,12 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("caption");
-        for (const auto& Row : TileTable)
-            QTest::newRow(Row.Tile) << int(Row.Button) << QString(Row.Tile) << Row.Caption;
+        // The tiles are listed in the order the pad sends its buttons.
+        for (int Button = pbB; Button <= pbR; ++Button) {
+            const TPadTile& Row = PadTiles[Button];
+            QTest::newRow(Row.Tile)
+                << Button << QString(Row.Tile) << QString::fromLatin1(Row.Caption);
+        }
     }
     void eachButtonSinksExactlyItsOwnTile()
     {
@@ -194,7 +142,7 @@ private slots:
         TSimulatedPort::Instance().Pad.SetButtons(std::uint16_t(1u << button));
         QTRY_COMPARE_WITH_TIMEOUT(Own->BevelOuter(), TPanel::bvLowered, Patience);
         WaitTicks(2);
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             if (Row.Tile != tile)
                 QVERIFY2(Tile(*Form, Row.Tile)->BevelOuter() == TPanel::bvRaised, Row.Tile);
 
@@ -243,7 +191,7 @@ private slots:
     {
         ShowForm();
         TPaintCounter Paints;
-        for (const auto& Row : TileTable)
+        for (const TPadTile& Row : PadTiles)
             Paints.Watch(Tile(*Form, Row.Tile));
         WaitTicks(2);
         Paints.Reset();
@@ -267,19 +215,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Form->Start->BevelOuter(), TPanel::bvLowered, Patience);
     }
 
-    void theControlsSitWhereDesigned()
+    void eachControlSitsWhereDesigned_data() { AddDesignedControlRows(DesignedControls); }
+    void eachControlSitsWhereDesigned()
+    {
+        QFETCH(int, index);
+        const TDesignedControl& Control = DesignedControls[index];
+        Form = std::make_unique<TFormControl>();
+        auto* Widget = Form->findChild<QWidget*>(Control.Name);
+        QVERIFY(Widget);
+        if (qobject_cast<TLabel*>(Widget))
+            QVERIFY(Control.SizesItself);
+        CompareToDesign(Widget, Control);
+    }
+
+    void theClientAreaHidesTheSettingsRowAndTheFontsAreAsDesigned()
     {
         Form = std::make_unique<TFormControl>();
         QCOMPARE(Form->Client()->size(), QSize(DesignedClientWidth, DesignedClientHeight));
-        for (const auto& Control : DesignedControls) {
-            auto* Widget = Form->findChild<QWidget*>(Control.Name);
-            QVERIFY2(Widget, Control.Name);
-            if (qobject_cast<TLabel*>(Widget))
-                QVERIFY(Control.SizesItself);
-            CompareToDesign(Widget, Control);
-            if (QTest::currentTestFailed())
-                return;
-        }
         // The settings row starts below the client area, out of sight.
         QVERIFY(Form->Label5->y() >= Form->Client()->height());
         QCOMPARE(Form->Image1->PictureRect(), QRect(17, 8, 150, 70));
@@ -456,7 +408,7 @@ private slots:
 
     void aRecurringPollFailureIsShownOnceUntilAPollSucceeds()
     {
-        TBoxWatch Boxes;
+        TBoxReader Boxes;
         Boxes.LeaveOpen = true;
         TSimulatedPort::Instance().AccessGranted = false;
         Form = std::make_unique<TFormControl>();
@@ -465,30 +417,30 @@ private slots:
         // open is watched from timers running in that loop.
         int TicksWhileOpen = 0;
         connect(Form->TimerJoy, &TTimer::OnTimer, this, [&] {
-            if (TBoxWatch::OpenBox())
+            if (TBoxReader::OpenBox())
                 ++TicksWhileOpen;
         });
         QTimer Closer;
         connect(&Closer, &QTimer::timeout, this, [&] {
             if (TicksWhileOpen >= 5)
-                TBoxWatch::CloseOpenBox();
+                TBoxReader::CloseOpenBox();
         });
         Closer.start(10);
         Form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(TicksWhileOpen >= 5 && !TBoxWatch::OpenBox(), Patience);
-        QCOMPARE(Boxes.Opened, 1);
-        QCOMPARE(Boxes.LastText, QString("Privileged instruction."));
+        QTRY_VERIFY_WITH_TIMEOUT(TicksWhileOpen >= 5 && !TBoxReader::OpenBox(), Patience);
+        QCOMPARE(Boxes.Count, 1);
+        QCOMPARE(Boxes.Text, QString("Privileged instruction."));
 
         // Polls go on failing after the box has been closed: still no second box.
         WaitTicks(5);
-        QCOMPARE(Boxes.Opened, 1);
+        QCOMPARE(Boxes.Count, 1);
 
         // One poll that succeeds, and the next failure is news again.
         Boxes.LeaveOpen = false;
         TSimulatedPort::Instance().AccessGranted = true;
         WaitTicks(2);
         TSimulatedPort::Instance().AccessGranted = false;
-        QTRY_COMPARE_WITH_TIMEOUT(Boxes.Opened, 2, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.Count, 2, Patience);
     }
 
     // Last: the form it creates is the application's main window for the rest of the run.
@@ -508,7 +460,7 @@ private slots:
         if (!Main)
             TApplication::Instance()->CreateForm(Main);
         TSimulatedPort::Instance().AccessGranted = !pollsFail;
-        TBoxWatch Boxes;
+        TBoxReader Boxes;
 
         int Ticks = 0;
         QMetaObject::Connection Counting =
@@ -535,7 +487,7 @@ private slots:
         disconnect(Counting);
         QVERIFY2(Watchdog.isActive(), "the program did not end");
         QVERIFY(!Main->isVisible());
-        QCOMPARE(Boxes.Opened, pollsFail ? 1 : 0);
+        QCOMPARE(Boxes.Count, pollsFail ? 1 : 0);
     }
 };
 

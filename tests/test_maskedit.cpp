@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "FocusRefusal.h"
 #include "MaskEdit.h"
 #include "MessageBoxReader.h"
 #include "SettingsRow.h"
@@ -290,18 +291,14 @@ private slots:
     {
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("text");
-        QTest::newRow("two digits") << "57"
-                                    << "57";
-        QTest::newRow("one digit") << "5"
-                                   << "5 ";
-        QTest::newRow("blank then digit") << " 5"
-                                          << " 5";
-        QTest::newRow("empty") << ""
-                               << "  ";
-        QTest::newRow("too long") << "123"
-                                  << "12";
-        QTest::newRow("not digits") << "a1"
-                                    << " 1";
+        // clang-format off
+        QTest::newRow("two digits")       << "57"  << "57";
+        QTest::newRow("one digit")        << "5"   << "5 ";
+        QTest::newRow("blank then digit") << " 5"  << " 5";
+        QTest::newRow("empty")            << ""    << "  ";
+        QTest::newRow("too long")         << "123" << "12";
+        QTest::newRow("not digits")       << "a1"  << " 1";
+        // clang-format on
     }
     void theProgramsTextIsFittedToTheMaskAndClearsTheFlag()
     {
@@ -324,30 +321,32 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("one digit at the start") << 0 << "7"
-                                                << "70" << 0;
-        QTest::newRow("one digit at the second position") << 1 << "7"
-                                                          << "27" << 0;
-        QTest::newRow("two digits") << 0 << "45"
-                                    << "45" << 0;
-        QTest::newRow("white space around is dropped") << 0 << " 45\n"
-                                                       << "45" << 0;
-        QTest::newRow("digits and letters") << 0 << "4a"
-                                            << "20" << 1;
-        QTest::newRow("a unit after the number") << 0 << "20 Hz"
-                                                 << "20" << 1;
-        QTest::newRow("a blank between the digits") << 0 << "4 5"
-                                                    << "20" << 1;
-        QTest::newRow("a negative number") << 0 << "-5"
-                                           << "20" << 1;
-        QTest::newRow("more digits than positions") << 0 << "123"
-                                                    << "20" << 1;
-        QTest::newRow("two digits do not fit after the first") << 1 << "45"
-                                                               << "20" << 1;
+        // clang-format off
+        QTest::newRow("one digit at the start")
+            << 0 << "7"                               << "70" << 0;
+        QTest::newRow("one digit at the second position")
+            << 1 << "7"                               << "27" << 0;
+        QTest::newRow("two digits")
+            << 0 << "45"                              << "45" << 0;
+        QTest::newRow("white space around is dropped")
+            << 0 << " 45\n"                           << "45" << 0;
+        QTest::newRow("digits and letters")
+            << 0 << "4a"                              << "20" << 1;
+        QTest::newRow("a unit after the number")
+            << 0 << "20 Hz"                           << "20" << 1;
+        QTest::newRow("a blank between the digits")
+            << 0 << "4 5"                             << "20" << 1;
+        QTest::newRow("a negative number")
+            << 0 << "-5"                              << "20" << 1;
+        QTest::newRow("more digits than positions")
+            << 0 << "123"                             << "20" << 1;
+        QTest::newRow("two digits do not fit after the first")
+            << 1 << "45"                              << "20" << 1;
         QTest::newRow("other scripts' digits")
             << 0 << QString::fromUtf8("\u0664\u0665") << "20" << 1;
-        QTest::newRow("nothing") << 0 << ""
-                                 << "20" << 0;
+        QTest::newRow("nothing")
+            << 0 << ""                                << "20" << 0;
+        // clang-format on
     }
     void pasteFillsPositionsWholeOrNotAtAll()
     {
@@ -376,10 +375,10 @@ private slots:
     {
         QTest::addColumn<QString>("dropped");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a digit") << "9"
-                                 << "90";
-        QTest::newRow("a mixed text") << "9x"
-                                      << "20";
+        // clang-format off
+        QTest::newRow("a digit")      << "9"  << "90";
+        QTest::newRow("a mixed text") << "9x" << "20";
+        // clang-format on
     }
     void aDropGoesThroughTheMask()
     {

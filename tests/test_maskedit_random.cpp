@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "FocusRefusal.h"
 #include "MaskEdit.h"
 #include "MessageBoxReader.h"
 #include "SettingsRow.h"

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ComboBox.h"
+#include "MainWindowLayout.h"
 #include "MaskEdit.h"
 #include "Menus.h"
 #include "MessageBoxReader.h"
@@ -40,7 +41,7 @@ class TestSettings : public QObject
         std::vector<int> Heights;
         for (int Tick = 0; Tick < 200 && Form->TimerSettings->Enabled(); ++Tick) {
             Form->TimerSettingsTimer();
-            Heights.push_back(Form->Height());
+            Heights.push_back(Form->OuterHeight());
         }
         return Heights;
     }
@@ -87,8 +88,8 @@ private slots:
         QFETCH(int, height);
         QFETCH(int, target);
         QFETCH(int, ticks);
-        Form->SetHeight(height);
-        QCOMPARE(Form->Height(), height);
+        Form->SetOuterHeight(height);
+        QCOMPARE(Form->OuterHeight(), height);
         const QRect Before = Form->frameGeometry();
 
         Form->MnuSettings->Click();
@@ -118,7 +119,7 @@ private slots:
 
     void collapsingAppliesAndReturnsToTheSavedHeight()
     {
-        const int Closed = Form->Height();
+        const int Closed = Form->OuterHeight();
         Form->MnuSettings->Click();
         RunSlide();
         Form->CBPort->setItemIndex(2);
@@ -132,7 +133,7 @@ private slots:
         QVERIFY(!Form->BtnOK->isEnabled() && !Form->BtnSobe->isEnabled());
 
         RunSlide();
-        QCOMPARE(Form->Height(), Closed);
+        QCOMPARE(Form->OuterHeight(), Closed);
         // Closed after a collapse: Apply is enabled again, out of sight.
         QVERIFY(Form->BtnOK->isEnabled());
         QVERIFY(!Form->BtnSobe->isEnabled());
@@ -140,40 +141,40 @@ private slots:
 
     void collapsingWhileOpeningReversesTheSlide()
     {
-        const int Closed = Form->Height();
+        const int Closed = Form->OuterHeight();
         Form->MnuSettings->Click();
         for (int Tick = 0; Tick < 3; ++Tick)
             Form->TimerSettingsTimer();
-        QCOMPARE(Form->Height(), Closed + 18);
+        QCOMPARE(Form->OuterHeight(), Closed + 18);
 
         Form->BtnSobe->click();
         Form->TimerSettingsTimer();
-        QCOMPARE(Form->Height(), Closed + 12);
+        QCOMPARE(Form->OuterHeight(), Closed + 12);
         RunSlide();
-        QCOMPARE(Form->Height(), Closed);
+        QCOMPARE(Form->OuterHeight(), Closed);
     }
 
     void reopeningWhileClosingSavesThePartlyClosedHeight()
     {
-        const int Closed = Form->Height();
+        const int Closed = Form->OuterHeight();
         Form->MnuSettings->Click();
         RunSlide();
-        const int Open = Form->Height();
+        const int Open = Form->OuterHeight();
         Form->BtnSobe->click();
         for (int Tick = 0; Tick < 4; ++Tick)
             Form->TimerSettingsTimer();
-        const int Partly = Form->Height();
+        const int Partly = Form->OuterHeight();
         QCOMPARE(Partly, Open - 24);
 
         QVERIFY(Form->MnuSettings->Enabled());
         Form->MnuSettings->Click();
         QCOMPARE(SavedHeight, Partly);
-        QCOMPARE(TargetHeight, Partly + Partly * 35 / 100);
+        QCOMPARE(TargetHeight, OpenedHeight(Partly));
         RunSlide();
         Form->BtnSobe->click();
         RunSlide();
-        QCOMPARE(Form->Height(), Partly);
-        QVERIFY(Form->Height() > Closed);
+        QCOMPARE(Form->OuterHeight(), Partly);
+        QVERIFY(Form->OuterHeight() > Closed);
     }
 
     void settingsWhileOpenDoesNothing()
@@ -256,12 +257,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("frequency");
-        QTest::newRow("both positions empty") << "  "
-                                              << "'' is not a valid integer value." << 20;
-        QTest::newRow("zero") << "00"
-                              << "Division by zero." << 0;
-        QTest::newRow("a lone zero") << " 0"
-                                     << "Division by zero." << 0;
+        // clang-format off
+        QTest::newRow("both positions empty") << "  " << "'' is not a valid integer value." << 20;
+        QTest::newRow("zero")                 << "00" << "Division by zero."                << 0;
+        QTest::newRow("a lone zero")          << " 0" << "Division by zero."                << 0;
+        // clang-format on
     }
     void aFailedApplyKeepsThePortChoiceAndTheOldRate()
     {
@@ -285,7 +285,7 @@ private slots:
         TBoxReader Boxes;
         Form->MnuSettings->Click();
         RunSlide();
-        const int Open = Form->Height();
+        const int Open = Form->OuterHeight();
         Type("00");
         Form->BtnSobe->click();
         QCOMPARE(Boxes.Texts, QStringList{"Division by zero."});
@@ -296,7 +296,7 @@ private slots:
         QVERIFY(!Form->TimerSettings->Enabled());
         Form->MnuSettings->Click();
         QVERIFY(!Form->TimerSettings->Enabled());
-        QCOMPARE(Form->Height(), Open);
+        QCOMPARE(Form->OuterHeight(), Open);
 
         // Corrected, the collapse goes through.
         Type("10");
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(!SettingsOpen);
         QCOMPARE(Form->TimerJoy->Interval(), 100);
         RunSlide();
-        QCOMPARE(Form->Height(), SavedHeight);
+        QCOMPARE(Form->OuterHeight(), SavedHeight);
     }
 
     void collapsingFromAnUnfinishedFieldIsRefusedByTheField()

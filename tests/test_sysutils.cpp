@@ -11,18 +11,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("trimmed");
-        QTest::newRow("two digits") << "20"
-                                    << "20";
-        QTest::newRow("space before") << " 5"
-                                      << "5";
-        QTest::newRow("space after") << "5 "
-                                     << "5";
-        QTest::newRow("only spaces") << "  "
-                                     << "";
-        QTest::newRow("tab and newline") << "\t7\n"
-                                         << "7";
-        QTest::newRow("inner space kept") << " 1 2 "
-                                          << "1 2";
+        // clang-format off
+        QTest::newRow("two digits")       << "20"    << "20";
+        QTest::newRow("space before")     << " 5"    << "5";
+        QTest::newRow("space after")      << "5 "    << "5";
+        QTest::newRow("only spaces")      << "  "    << "";
+        QTest::newRow("tab and newline")  << "\t7\n" << "7";
+        QTest::newRow("inner space kept") << " 1 2 " << "1 2";
+        // clang-format on
     }
     void trimStripsSpacesAndControlCharactersAtBothEnds()
     {

@@ -9,20 +9,20 @@
 
 TFormAbout* FormAbout = nullptr;
 
-TFormAbout::TFormAbout(QWidget* Parent) : TForm(Parent)
+TFormAbout::TFormAbout(QWidget* Parent) : TForm(Parent), Layout_(std::make_unique<Ui::TFormAbout>())
 {
-    Load<Ui::TFormAbout>();
+    Load(*Layout_);
 
-    Button1 = Find<TButton>("Button1");
-    Bevel1 = Find<TBevel>("Bevel1");
-    Image1 = Find<TImage>("Image1");
-    Label2 = Find<TLabel>("Label2");
-    Label3 = Find<TLabel>("Label3");
-    Label4 = Find<TLabel>("Label4");
-    Label5 = Find<TLabel>("Label5");
-    Label6 = Find<TLabel>("Label6");
-    Label7 = Find<TLabel>("Label7");
-    Label1 = Find<TLabel>("Label1");
+    Button1 = Layout_->Button1;
+    Bevel1 = Layout_->Bevel1;
+    Image1 = Layout_->Image1;
+    Label2 = Layout_->Label2;
+    Label3 = Layout_->Label3;
+    Label4 = Layout_->Label4;
+    Label5 = Layout_->Label5;
+    Label6 = Layout_->Label6;
+    Label7 = Layout_->Label7;
+    Label1 = Layout_->Label1;
 
     // The version number has one home, the build's project version; the layout cannot carry it.
     Label2->SetCaption(QStringLiteral("v ") + QString::fromLatin1(PadloomVersion));
@@ -31,6 +31,8 @@ TFormAbout::TFormAbout(QWidget* Parent) : TForm(Parent)
 
     Created();
 }
+
+TFormAbout::~TFormAbout() = default;
 
 void TFormAbout::Button1Click()
 {

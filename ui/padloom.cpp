@@ -45,47 +45,49 @@ constexpr std::array<TTile, PadButtonCount> Tiles{{
 
 } // namespace
 
-TFormControl::TFormControl(QWidget* Parent) : TForm(Parent)
+TFormControl::TFormControl(QWidget* Parent)
+    : TForm(Parent), Layout_(std::make_unique<Ui::TFormControl>())
 {
-    Load<Ui::TFormControl>();
+    Load(*Layout_);
 
-    Panel1 = Find<TPanel>("Panel1");
-    Panel2 = Find<TPanel>("Panel2");
-    Btn_Y = Find<TPanel>("Btn_Y");
-    Btn_A = Find<TPanel>("Btn_A");
-    Btn_X = Find<TPanel>("Btn_X");
-    Btn_B = Find<TPanel>("Btn_B");
-    Btn_L = Find<TPanel>("Btn_L");
-    Btn_R = Find<TPanel>("Btn_R");
-    Panel3 = Find<TPanel>("Panel3");
-    Left = Find<TPanel>("Left");
-    Right = Find<TPanel>("Right");
-    Up = Find<TPanel>("Up");
-    Down = Find<TPanel>("Down");
-    Start = Find<TPanel>("Start");
-    Select = Find<TPanel>("Select");
-    Label1 = Find<TLabel>("Label1");
-    Label2 = Find<TLabel>("Label2");
-    Menu = Find<TMainMenu>("Menu");
-    Options1 = Find<TMenuItem>("Options1");
-    MnuSettings = Find<TMenuItem>("MnuSettings");
-    About1 = Find<TMenuItem>("About1");
-    About2 = Find<TMenuItem>("About2");
-    Label3 = Find<TLabel>("Label3");
-    Label4 = Find<TLabel>("Label4");
-    EDFreq = Find<TMaskEdit>("EDFreq");
-    Label5 = Find<TLabel>("Label5");
-    Bevel1 = Find<TBevel>("Bevel1");
-    Label6 = Find<TLabel>("Label6");
-    BtnOK = Find<TSpeedButton>("BtnOK");
-    TimerSettings = Find<TTimer>("TimerSettings");
-    CBPort = Find<TComboBox>("CBPort");
-    N1 = Find<TMenuItem>("N1");
-    Exit1 = Find<TMenuItem>("Exit1");
-    Image1 = Find<TImage>("Image1");
-    Bevel2 = Find<TBevel>("Bevel2");
-    TimerJoy = Find<TTimer>("TimerJoy");
-    BtnSobe = Find<TButton>("BtnSobe");
+    // In the order the class declares them; menu entries are wrapped by the form.
+    Panel1 = Layout_->Panel1;
+    Panel2 = Layout_->Panel2;
+    Btn_Y = Layout_->Btn_Y;
+    Btn_A = Layout_->Btn_A;
+    Btn_X = Layout_->Btn_X;
+    Btn_B = Layout_->Btn_B;
+    Btn_L = Layout_->Btn_L;
+    Btn_R = Layout_->Btn_R;
+    Panel3 = Layout_->Panel3;
+    Left = Layout_->Left;
+    Right = Layout_->Right;
+    Up = Layout_->Up;
+    Down = Layout_->Down;
+    Start = Layout_->Start;
+    Select = Layout_->Select;
+    Label1 = Layout_->Label1;
+    Label2 = Layout_->Label2;
+    Menu = Layout_->Menu;
+    Options1 = Item(Layout_->Options1);
+    MnuSettings = Item(Layout_->MnuSettings);
+    About1 = Item(Layout_->About1);
+    About2 = Item(Layout_->About2);
+    Label3 = Layout_->Label3;
+    Label4 = Layout_->Label4;
+    EDFreq = Layout_->EDFreq;
+    Label5 = Layout_->Label5;
+    Bevel1 = Layout_->Bevel1;
+    Label6 = Layout_->Label6;
+    BtnOK = Layout_->BtnOK;
+    TimerSettings = Layout_->TimerSettings;
+    CBPort = Layout_->CBPort;
+    N1 = Item(Layout_->N1);
+    Exit1 = Item(Layout_->Exit1);
+    Image1 = Layout_->Image1;
+    Bevel2 = Layout_->Bevel2;
+    TimerJoy = Layout_->TimerJoy;
+    BtnSobe = Layout_->BtnSobe;
 
     Handle(MnuSettings, &TMenuItem::OnClick, &TFormControl::MnuSettingsClick);
     Handle(BtnOK, &TSpeedButton::clicked, &TFormControl::BtnOKClick);
@@ -98,6 +100,8 @@ TFormControl::TFormControl(QWidget* Parent) : TForm(Parent)
 
     Created();
 }
+
+TFormControl::~TFormControl() = default;
 
 void TFormControl::FormCreate()
 {

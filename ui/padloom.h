@@ -4,6 +4,7 @@
 #include "Pad.h"
 
 #include <cstdint>
+#include <memory>
 
 class TBevel;
 class TButton;
@@ -17,6 +18,11 @@ class TPanel;
 class TSpeedButton;
 class TTimer;
 
+namespace Ui
+{
+class TFormControl;
+}
+
 // The main window: the pad drawn as twelve tiles that sink while their button is held, kept
 // up to date by the poll timer; the main menu; and, below the visible area, the settings row.
 class TFormControl : public TForm
@@ -25,8 +31,9 @@ class TFormControl : public TForm
 
 public:
     explicit TFormControl(QWidget* Parent = nullptr);
+    ~TFormControl() override;
 
-    // The components of the layout, bound by name when the window is created.
+    // The components of the layout, bound from its compiled form when the window is created.
     TPanel* Panel1;
     TPanel* Panel2;
     TPanel* Btn_Y;
@@ -79,6 +86,8 @@ private:
     void ShowPadState();
     // The steps Apply and collapse share: port, rate, poll interval.
     void ApplySettings();
+
+    std::unique_ptr<Ui::TFormControl> Layout_;
 };
 
 // The latest read of the pad; all released until the first poll.

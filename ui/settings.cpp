@@ -28,8 +28,8 @@ void TFormControl::MnuSettingsClick()
     BtnOK->setEnabled(true);
     BtnSobe->setEnabled(true);
     MnuSettings->SetEnabled(false);
-    SavedHeight = Height();
-    TargetHeight = Height() + (Height() * GrowPercent) / 100;
+    SavedHeight = OuterHeight();
+    TargetHeight = OuterHeight() + (OuterHeight() * GrowPercent) / 100;
     TimerSettings->SetEnabled(true);
     SettingsOpen = true;
 }
@@ -61,13 +61,13 @@ void TFormControl::BtnSobeClick()
 
 void TFormControl::TimerSettingsTimer()
 {
-    const std::int32_t Current = Height();
+    const std::int32_t Current = OuterHeight();
     if (Current > TargetHeight) {
         HeightGap = Current - TargetHeight;
-        SetHeight(HeightGap < AnimStep ? Current - HeightGap : Current - AnimStep);
+        SetOuterHeight(HeightGap < AnimStep ? Current - HeightGap : Current - AnimStep);
     } else if (Current < TargetHeight) {
         HeightGap = TargetHeight - Current;
-        SetHeight(HeightGap < AnimStep ? Current + HeightGap : Current + AnimStep);
+        SetOuterHeight(HeightGap < AnimStep ? Current + HeightGap : Current + AnimStep);
     } else {
         TimerSettings->SetEnabled(false);
         BtnOK->setEnabled(!TimerSettings->Enabled());
@@ -75,7 +75,7 @@ void TFormControl::TimerSettingsTimer()
     }
     // A window system that will not take the height asked for would keep the animation
     // running for ever: treat a step that moved nothing as the end of the way.
-    if (Height() == Current) {
+    if (OuterHeight() == Current) {
         TargetHeight = Current;
     }
 }

@@ -11,17 +11,11 @@ namespace
 
 constexpr int Patience = 5000; // ms: the longest any condition may take to come true
 
-// The settings row, where the layout places it in the client area at 120 pixels per inch.
-constexpr QRect PortList(55, 215, 96, 24);
-constexpr QRect FrequencyField(250, 215, 79, 24);
-constexpr QRect ApplyButton(361, 215, 60, 25);
-constexpr QRect CollapseButton(430, 215, 25, 25);
-
-// The window grows by 35 % of its height to show the settings.
-int OpenHeight(int ClosedHeight)
-{
-    return ClosedHeight + ClosedHeight * 35 / 100;
-}
+// The settings row, where the layout places it in the client area.
+constexpr QRect PortList = InClient("CBPort");
+constexpr QRect FrequencyField = InClient("EDFreq");
+constexpr QRect ApplyButton = InClient("BtnOK");
+constexpr QRect CollapseButton = InClient("BtnSobe");
 
 } // namespace
 
@@ -46,7 +40,7 @@ private slots:
         const int Closed = Run.WindowRect().height();
         QVERIFY(Run.Pad("press A"));
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(PortList));
         QVERIFY(Run.Keys({"Down", "Return"}));
@@ -67,7 +61,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
                                   Patience);
         // Apply leaves the area open.
-        QCOMPARE(Run.WindowRect().height(), OpenHeight(Closed));
+        QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
     }
 
     // 99 Hz typed right after start, into the frequency field that has the focus although it
@@ -82,7 +76,7 @@ private slots:
         // Options in the menu bar, half way up the bar.
         QVERIFY(Run.Click(QPoint(20, (Run.WindowRect().top() - Run.ClientOrigin().y()) / 2)));
         QVERIFY(Run.Keys({"s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(CollapseButton));
         QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
@@ -115,7 +109,7 @@ private slots:
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
         const int Closed = Run.WindowRect().height();
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(FrequencyField));
         QVERIFY(Run.Keys({"End", "BackSpace"}));
@@ -127,7 +121,7 @@ private slots:
 
         QVERIFY(Run.Keys(Box, {"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
-        QCOMPARE(Run.WindowRect().height(), OpenHeight(Closed));
+        QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
 
         // The focus is back in the field.
         QVERIFY(Run.Keys({"Escape"}));
