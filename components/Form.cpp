@@ -15,9 +15,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,6 +30,9 @@ namespace
 // The default font of a form whose layout names none.
 const char* const DefaultFontName = "MS Sans Serif";
 constexpr int DefaultFontHeight = 13; // pixels
+
+// Heights set that a window system has not answered are forgotten beyond this many.
+constexpr std::size_t MaxHeightsAsked = 64;
 
 // Value × Numerator / Denominator, rounded to the nearest whole number.
 int MulDiv(int Value, int Numerator, int Denominator)
@@ -91,7 +97,40 @@ int TForm::OuterHeight() const
 void TForm::SetOuterHeight(int Height)
 {
     const int Frame = frameGeometry().height() - height();
+    // Qt takes the new height at once; the window system's answer comes later. Only a change
+    // to a shown window goes to the window system and is answered.
+    if (isVisible() && windowHandle() && Height != OuterHeight()) {
+        windowHandle()->installEventFilter(this);
+        HeightsAsked_.push_back(Height);
+        if (HeightsAsked_.size() > MaxHeightsAsked)
+            HeightsAsked_.pop_front();
+    }
     setFixedHeight(Height - Frame);
+}
+
+bool TForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
+        const QMargins Frame = windowHandle()->frameMargins();
+        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + Frame.top() +
+                       Frame.bottom());
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm::HeightAnswered(int Height)
+{
+    if (HeightsAsked_.empty())
+        return;
+    // An answer with a later height asked for covers the ones before it, which the window
+    // system may have passed over; an answer with none of them refuses the oldest.
+    const auto Granted = std::find(HeightsAsked_.begin(), HeightsAsked_.end(), Height);
+    if (Granted != HeightsAsked_.end()) {
+        HeightsAsked_.erase(HeightsAsked_.begin(), Granted + 1);
+        return;
+    }
+    HeightsAsked_.pop_front();
+    HeightRefused_ = true;
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style)
