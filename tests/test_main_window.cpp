@@ -321,20 +321,15 @@ private slots:
         QTest::addColumn<QString>("menuBy");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("interval");
-        QTest::newRow("57, then the menu") << "57" << true << "Alt+P"
-                                           << "57" << 17;
-        QTest::newRow("9 then 9, then the menu") << "99" << true << "Alt+P"
-                                                 << "99" << 10;
-        QTest::newRow("a lone 5 starts the field over") << "5" << true << "Alt+P"
-                                                        << "5 " << 200;
-        QTest::newRow("the menu by Alt+P, then 57") << "57" << false << "Alt+P"
-                                                    << "57" << 17;
-        QTest::newRow("the menu by Alt+P, then a lone 5") << "5" << false << "Alt+P"
-                                                          << "5 " << 200;
-        QTest::newRow("the menu bar by Alt alone, then a lone 5") << "5" << false << "Alt"
-                                                                  << "5 " << 200;
-        QTest::newRow("the menu by the mouse, then a lone 5") << "5" << false << "mouse"
-                                                              << "5 " << 200;
+        // clang-format off
+        QTest::newRow("57, then the menu")                        << "57" << true  << "Alt+P" << "57" << 17;
+        QTest::newRow("9 then 9, then the menu")                  << "99" << true  << "Alt+P" << "99" << 10;
+        QTest::newRow("a lone 5 starts the field over")           << "5"  << true  << "Alt+P" << "5 " << 200;
+        QTest::newRow("the menu by Alt+P, then 57")               << "57" << false << "Alt+P" << "57" << 17;
+        QTest::newRow("the menu by Alt+P, then a lone 5")         << "5"  << false << "Alt+P" << "5 " << 200;
+        QTest::newRow("the menu bar by Alt alone, then a lone 5") << "5"  << false << "Alt"   << "5 " << 200;
+        QTest::newRow("the menu by the mouse, then a lone 5")     << "5"  << false << "mouse" << "5 " << 200;
+        // clang-format on
     }
     void digitsTypedRightAfterStartFillTheHiddenFrequencyField()
     {

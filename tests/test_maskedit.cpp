@@ -105,33 +105,17 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("the window's first activation, 57") << "first activation"
-                                                           << "57"
-                                                           << "57" << 0;
-        QTest::newRow("the window's first activation, 9 then 9") << "first activation"
-                                                                 << "99"
-                                                                 << "99" << 0;
-        QTest::newRow("the window's first activation, a lone 5") << "first activation"
-                                                                 << "5"
-                                                                 << "5 " << 0;
-        QTest::newRow("tab") << "tab"
-                             << "57"
-                             << "57" << 0;
-        QTest::newRow("backtab, a lone 5") << "backtab"
-                                           << "5"
-                                           << "5 " << 0;
-        QTest::newRow("the program's focus") << "program"
-                                             << "99"
-                                             << "99" << 0;
-        QTest::newRow("a click on the first position") << "click first"
-                                                       << "57"
-                                                       << "57" << 0;
-        QTest::newRow("a click past the text") << "click past"
-                                               << "5"
-                                               << "20" << 1;
-        QTest::newRow("the window activated again") << "reactivated"
-                                                    << "9"
-                                                    << "29" << 0;
+        // clang-format off
+        QTest::newRow("the window's first activation, 57")       << "first activation" << "57" << "57" << 0;
+        QTest::newRow("the window's first activation, 9 then 9") << "first activation" << "99" << "99" << 0;
+        QTest::newRow("the window's first activation, a lone 5") << "first activation" << "5"  << "5 " << 0;
+        QTest::newRow("tab")                                     << "tab"              << "57" << "57" << 0;
+        QTest::newRow("backtab, a lone 5")                       << "backtab"          << "5"  << "5 " << 0;
+        QTest::newRow("the program's focus")                     << "program"          << "99" << "99" << 0;
+        QTest::newRow("a click on the first position")           << "click first"      << "57" << "57" << 0;
+        QTest::newRow("a click past the text")                   << "click past"       << "5"  << "20" << 1;
+        QTest::newRow("the window activated again")              << "reactivated"      << "9"  << "29" << 0;
+        // clang-format on
     }
     void enteringTheFieldReadiesItForTyping()
     {
