@@ -33,6 +33,9 @@ constexpr int DefaultFontHeight = 13; // pixels
 
 // Heights set that a window system has not answered are forgotten beyond this many.
 constexpr std::size_t MaxHeightsAsked = 64;
+// Reports running of the height granted last, with other heights asked for since, that refuse
+// them.
+constexpr int RepeatsThatRefuse = 2;
 
 // Value × Numerator / Denominator, rounded to the nearest whole number.
 int MulDiv(int Value, int Numerator, int Denominator)
@@ -123,12 +126,19 @@ void TForm::HeightAnswered(int Height)
     if (HeightsAsked_.empty())
         return;
     // An answer with a later height asked for covers the ones before it, which the window
-    // system may have passed over; an answer with none of them refuses the oldest.
+    // system may have passed over.
     const auto Granted = std::find(HeightsAsked_.begin(), HeightsAsked_.end(), Height);
     if (Granted != HeightsAsked_.end()) {
         HeightsAsked_.erase(HeightsAsked_.begin(), Granted + 1);
+        LastGranted_ = Height;
+        Repeats_ = 0;
         return;
     }
+    // The height granted last may be reported once more, late, while newer heights are on
+    // their way: only a second such report running refuses.
+    if (Height == LastGranted_ && ++Repeats_ < RepeatsThatRefuse)
+        return;
+    Repeats_ = 0;
     HeightsAsked_.pop_front();
     HeightRefused_ = true;
 }

@@ -180,6 +180,8 @@ private:
     // The outer heights set on the shown window that the window system has not answered yet,
     // oldest first.
     std::deque<int> HeightsAsked_;
+    int LastGranted_ = 0;
+    int Repeats_ = 0;
     bool HeightRefused_ = false;
 };
 
