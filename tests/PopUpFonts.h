@@ -106,7 +106,8 @@ inline void ReadPopUpFonts(TFormControl& Form, std::vector<TPopUpFont>& Fonts)
         }
     });
     Reader.start(5);
-    QContextMenuEvent Key(QContextMenuEvent::Keyboard, Form.EDFreq->rect().center());
+    const QPoint Centre = Form.EDFreq->rect().center();
+    QContextMenuEvent Key(QContextMenuEvent::Keyboard, Centre, Form.EDFreq->mapToGlobal(Centre));
     QApplication::sendEvent(Form.EDFreq, &Key);
     Reader.stop();
     BackToTheWindow(Form);
