@@ -128,10 +128,14 @@ void TApplication::Report(TRecurringFailure* Recurrence, const char* Message)
 
 void TApplication::ShowException(const std::exception& Error)
 {
+    QWidget* Over = QApplication::activeWindow();
     QMessageBox Box(QMessageBox::Critical, Title_,
-                    DisplayedErrorText(QString::fromUtf8(Error.what())), QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    DisplayedErrorText(QString::fromUtf8(Error.what())), QMessageBox::Ok, Over);
     Box.setObjectName("ErrorBox");
+    // The box speaks in the font of the window it comes up over, the main window's when none
+    // is active, as the menus do, not in the application's.
+    if (QWidget* Window = Over ? Over : MainForm_)
+        Box.setFont(Window->font());
     Box.exec();
 }
 

@@ -15,9 +15,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,6 +30,12 @@ namespace
 // The default font of a form whose layout names none.
 const char* const DefaultFontName = "MS Sans Serif";
 constexpr int DefaultFontHeight = 13; // pixels
+
+// Heights set that a window system has not answered are forgotten beyond this many.
+constexpr std::size_t MaxHeightsAsked = 64;
+// Reports running of the height granted last, with other heights asked for since, that refuse
+// them.
+constexpr int RepeatsThatRefuse = 2;
 
 // Value × Numerator / Denominator, rounded to the nearest whole number.
 int MulDiv(int Value, int Numerator, int Denominator)
@@ -91,7 +100,47 @@ int TForm::OuterHeight() const
 void TForm::SetOuterHeight(int Height)
 {
     const int Frame = frameGeometry().height() - height();
+    // Qt takes the new height at once; the window system's answer comes later. Only a change
+    // to a shown window goes to the window system and is answered.
+    if (isVisible() && windowHandle() && Height != OuterHeight()) {
+        windowHandle()->installEventFilter(this);
+        HeightsAsked_.push_back(Height);
+        if (HeightsAsked_.size() > MaxHeightsAsked)
+            HeightsAsked_.pop_front();
+    }
     setFixedHeight(Height - Frame);
+}
+
+bool TForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
+        const QMargins Frame = windowHandle()->frameMargins();
+        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + Frame.top() +
+                       Frame.bottom());
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm::HeightAnswered(int Height)
+{
+    if (HeightsAsked_.empty())
+        return;
+    // An answer with a later height asked for covers the ones before it, which the window
+    // system may have passed over.
+    const auto Granted = std::find(HeightsAsked_.begin(), HeightsAsked_.end(), Height);
+    if (Granted != HeightsAsked_.end()) {
+        HeightsAsked_.erase(HeightsAsked_.begin(), Granted + 1);
+        LastGranted_ = Height;
+        Repeats_ = 0;
+        return;
+    }
+    // The height granted last may be reported once more, late, while newer heights are on
+    // their way: only a second such report running refuses.
+    if (Height == LastGranted_ && ++Repeats_ < RepeatsThatRefuse)
+        return;
+    Repeats_ = 0;
+    HeightsAsked_.pop_front();
+    HeightRefused_ = true;
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style)
@@ -123,9 +172,13 @@ void TForm::Loaded()
 
 void TForm::WrapMenus()
 {
-    for (QMenu* Menu : findChildren<QMenu*>())
+    for (QMenu* Menu : findChildren<QMenu*>()) {
+        // A drop-down menu is a window of its own; it takes the form's font, as the menu bar
+        // it drops from does, instead of the application's.
+        Menu->setAttribute(Qt::WA_WindowPropagation);
         if (!Menu->objectName().isEmpty())
             new TMenuItem(Menu->menuAction(), Menu->objectName(), this);
+    }
     for (QAction* Action : findChildren<QAction*>())
         if (!Action->objectName().isEmpty() && !Action->menu())
             new TMenuItem(Action, Action->objectName(), this);

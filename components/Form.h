@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <deque>
+#include <utility>
+
 class QAction;
 class QEventLoop;
 class QMenu;
@@ -74,6 +77,10 @@ public:
     // is the inner one. Setting it keeps the window's left, top and width.
     int OuterHeight() const;
     void SetOuterHeight(int Height);
+    // The window system answers a height set on a shown window in its own time, and may keep
+    // the window as it was or give it another height. True once it has answered a height set
+    // with a height other than the one asked for; taking it clears it.
+    bool TakeOuterHeightRefusal() { return std::exchange(HeightRefused_, false); }
 
     TPosition Position() const { return Position_; }
     void SetPosition(TPosition Position) { Position_ = Position; }
@@ -142,8 +149,11 @@ protected:
 
     void closeEvent(QCloseEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    // Reads the window system's answers to heights set, from the resizes it reports.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void HeightAnswered(int Height);
     void Loaded();
     void WrapMenus();
     void ApplyFonts();
@@ -167,6 +177,12 @@ private:
     TModalResult ModalResult_ = mrNone;
     // The nested loop of a modal display under way.
     QEventLoop* ModalLoop_ = nullptr;
+    // The outer heights set on the shown window that the window system has not answered yet,
+    // oldest first.
+    std::deque<int> HeightsAsked_;
+    int LastGranted_ = 0;
+    int Repeats_ = 0;
+    bool HeightRefused_ = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

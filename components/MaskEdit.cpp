@@ -361,13 +361,33 @@ void TMaskEdit::ShowRefusal()
 void TMaskEdit::focusInEvent(QFocusEvent* Event)
 {
     QLineEdit::focusInEvent(Event);
-    if (!Returning_ && !IsWindowLevelMove(Event->reason()))
-        EntryText_ = text();
+    // The window regaining activation, or the focus coming back after a refused check, finds
+    // the field as it was: no entry.
+    const bool Entered = !Inside_ && !Returning_;
+    Inside_ = true;
+    if (!Entered)
+        return;
+    EntryText_ = text();
+    // Entered by the keyboard, the window's first activation or the program, the field selects
+    // its whole text with the caret at the start, so that typing starts over from the first
+    // position. A click instead keeps the caret where the press put it: it names the position
+    // the user means to type at.
+    if (IsMasked() && Event->reason() != Qt::MouseFocusReason)
+        setSelection(Positions(), -Positions());
 }
 
 void TMaskEdit::focusOutEvent(QFocusEvent* Event)
 {
-    QLineEdit::focusOutEvent(Event);
+    if (!IsWindowLevelMove(Event->reason()))
+        Inside_ = false;
+    // The menu bar takes the keys only to walk its menus: the field keeps its selection, as it
+    // does for a menu that opens over it.
+    if (Event->reason() == Qt::MenuBarFocusReason) {
+        QFocusEvent Kept(QEvent::FocusOut, Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&Kept);
+    } else {
+        QLineEdit::focusOutEvent(Event);
+    }
     Guarded([&] {
         QWidget* Next = QApplication::focusWidget();
         const bool ToSibling = Next && Next != this && Next->window() == window();
@@ -425,6 +445,8 @@ void TMaskEdit::contextMenuEvent(QContextMenuEvent* Event)
     Event->accept();
     Guarded([&] {
         QMenu Menu(this);
+        // In the window's font, like the window's own menus.
+        Menu.setAttribute(Qt::WA_WindowPropagation);
         const bool Selected = hasSelectedText();
         auto Add = [&](const QString& Caption, bool Enabled, auto Action) {
             QAction* Item = Menu.addAction(Caption);

@@ -17,6 +17,8 @@ public:
 // the layouts were designed with, which QLineEdit's input mask does not give. The edit mask reads
 // "positions;kept literals;blank" ('0' a digit that must be filled, '9' one that may stay empty);
 // without one the field is a plain QLineEdit. The tests' row names spell out each case.
+// Entered by any route but a click, the field selects its whole text with the caret at the
+// start, so that typing starts over; a click leaves the caret where it was pressed.
 class TMaskEdit : public QLineEdit
 {
     Q_OBJECT
@@ -81,4 +83,7 @@ private:
     bool Changing_ = false;
     // Set while the field takes the focus back after a refused check: that is no entry.
     bool Returning_ = false;
+    // Set from the field's entry until the focus moves to another control; the window losing
+    // its activation or a menu opening over it does not count as leaving.
+    bool Inside_ = false;
 };

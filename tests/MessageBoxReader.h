@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +27,8 @@ public:
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons Buttons;
+    QFont TextFont;   // the message is drawn in
+    QFont ButtonFont; // the OK button's caption is drawn in
     // Of every box, in order.
     QStringList Texts;
 
@@ -51,6 +55,10 @@ protected:
         Text = Box->text();
         Icon = Box->icon();
         Buttons = Box->standardButtons();
+        if (auto* Label = Box->findChild<QLabel*>("qt_msgbox_label"))
+            TextFont = Label->font();
+        if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+            ButtonFont = Ok->font();
         Texts << Text;
         if (!LeaveOpen)
             QTimer::singleShot(0, Box, [Box] { Close(Box); });

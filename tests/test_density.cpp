@@ -5,6 +5,7 @@
 #include "Label.h"
 #include "padloom.h"
 #include "Panel.h"
+#include "PopUpFonts.h"
 
 #include <QScreen>
 #include <QTest>
@@ -70,6 +71,24 @@ private slots:
             QVERIFY(Near(Got.width(), Control.Rect.width(), Ratio));
             QVERIFY(Near(Got.height(), Control.Rect.height(), Ratio));
         }
+    }
+
+    // The menus and the error box follow the window's font to the new density.
+    void popUpsUseTheWindowsScaledFont()
+    {
+        TFormControl Form;
+        Form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Form));
+        std::vector<TPopUpFont> Fonts;
+        ReadPopUpFonts(Form, Fonts);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!Fonts.empty());
+        const QString Face = QFontInfo(Form.font()).family();
+        for (const TPopUpFont& Font : Fonts)
+            QVERIFY2(Font.Family == Face && Font.PixelSize == 16,
+                     qPrintable(Font.Name + ": " + Font.Family + ", " +
+                                QString::number(Font.PixelSize) + " px"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Buttons.h"
 #include "ComboBox.h"
 #include "DesignCheck.h"
+#include "Fonts.h"
 #include "Image.h"
 #include "Label.h"
 #include "MaskEdit.h"
@@ -11,12 +12,18 @@
 #include "MessageBoxReader.h"
 #include "padloom.h"
 #include "Panel.h"
+#include "PopUpFonts.h"
+#include "settings.h"
 #include "SimPort.h"
 #include "Timer.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,6 +93,9 @@ private slots:
     {
         TSimulatedPort::Instance().Reset();
         PadState = TPadState{};
+        PortBase = PortChoices[0];
+        Frequency = 20;
+        SettingsOpen = false;
     }
 
     void cleanup()
@@ -138,6 +148,43 @@ private slots:
 
         TSimulatedPort::Instance().Pad.SetButtons(0);
         QTRY_COMPARE_WITH_TIMEOUT(Own->BevelOuter(), TPanel::bvRaised, Patience);
+    }
+
+    // The direction tiles and the collapse button show the symbol font's arrows, or, where
+    // that font is missing, Unicode arrows pointing the same way in a font that has them.
+    void theArrowsPointTheirWay_data()
+    {
+        QTest::addColumn<bool>("symbolFont");
+        QTest::addColumn<QString>("arrows"); // up, down, left, right, collapse
+        QTest::newRow("with Wingdings")
+            << true << QString::fromUtf16(u"\u00E9\u00EA\u00E7\u00E8\u00E9");
+        QTest::newRow("Wingdings unavailable")
+            << false << QString::fromUtf16(u"\u2191\u2193\u2190\u2192\u2191");
+    }
+    void theArrowsPointTheirWay()
+    {
+        QFETCH(bool, symbolFont);
+        QFETCH(QString, arrows);
+        // The fonts the program registers itself go, the symbol font among them, and come
+        // back for the tests that follow.
+        const auto Restore = qScopeGuard([] { RegisterLayoutFonts(); });
+        if (!symbolFont) {
+            QFontDatabase::removeAllApplicationFonts();
+            if (QFontDatabase::families().contains("Wingdings", Qt::CaseInsensitive))
+                QSKIP("Wingdings is installed for the whole system");
+        }
+        Form = std::make_unique<TFormControl>();
+        const QList<QWidget*> Shown{Form->Up, Form->Down, Form->Left, Form->Right, Form->BtnSobe};
+        const QStringList Captions{Form->Up->Caption(), Form->Down->Caption(),
+                                   Form->Left->Caption(), Form->Right->Caption(),
+                                   Form->BtnSobe->text()};
+        for (int Index = 0; Index < Shown.size(); ++Index) {
+            const char* Name = qPrintable(Shown[Index]->objectName());
+            QVERIFY2(Captions[Index] == QString(arrows[Index]), Name);
+            const QFontInfo Font(Shown[Index]->font());
+            QVERIFY2((Font.family() == "Wingdings") == symbolFont, qPrintable(Font.family()));
+            QVERIFY2(QFontMetrics(Shown[Index]->font()).inFont(arrows[Index]), Name);
+        }
     }
 
     void onlyATileWhoseButtonChangesIsRepainted()
@@ -193,6 +240,28 @@ private slots:
         QCOMPARE(Form->Up->font().pixelSize(), 15);
     }
 
+    // The menus, their entries and the error box are drawn in the window's own font, not in
+    // the application's: MS Sans Serif, 13 pixels at the designed density.
+    void popUpsUseTheWindowsFont()
+    {
+        ShowForm();
+        std::vector<TPopUpFont> Fonts;
+        ReadPopUpFonts(*Form, Fonts);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList Names;
+        for (const TPopUpFont& Font : Fonts) {
+            Names << Font.Name;
+            QVERIFY2(Font.Family == "MS Sans Serif" && Font.PixelSize == 13,
+                     qPrintable(Font.Name + ": " + Font.Family + ", " +
+                                QString::number(Font.PixelSize) + " px"));
+        }
+        for (const char* Name :
+             {"Help > &About...", "Options > &Settings", "Options > E&xit",
+              "frequency field > &Paste", "error box message", "error box button"})
+            QVERIFY2(Names.contains(Name), Name);
+    }
+
     void theWindowIsFixedWithSystemMenuAndMinimiseOnlyAndCentred()
     {
         ShowForm();
@@ -243,17 +312,79 @@ private slots:
         QCOMPARE(Form->CBPort->currentText(), QString("378"));
     }
 
-    void focusStartsInTheHiddenFrequencyFieldWhereDigitsTypeIn()
+    // Right after start the user types, the keys going wherever the focus is, and opens
+    // Options > Settings, before or after typing, then applies.
+    void digitsTypedRightAfterStartFillTheHiddenFrequencyField_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("typedFirst");
+        QTest::addColumn<QString>("menuBy");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("interval");
+        // clang-format off
+        QTest::newRow("57, then the menu")                        << "57" << true  << "Alt+P" << "57" << 17;
+        QTest::newRow("9 then 9, then the menu")                  << "99" << true  << "Alt+P" << "99" << 10;
+        QTest::newRow("a lone 5 starts the field over")           << "5"  << true  << "Alt+P" << "5 " << 200;
+        QTest::newRow("the menu by Alt+P, then 57")               << "57" << false << "Alt+P" << "57" << 17;
+        QTest::newRow("the menu by Alt+P, then a lone 5")         << "5"  << false << "Alt+P" << "5 " << 200;
+        QTest::newRow("the menu bar by Alt alone, then a lone 5") << "5"  << false << "Alt"   << "5 " << 200;
+        QTest::newRow("the menu by the mouse, then a lone 5")     << "5"  << false << "mouse" << "5 " << 200;
+        // clang-format on
+    }
+    void digitsTypedRightAfterStartFillTheHiddenFrequencyField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, typedFirst);
+        QFETCH(QString, menuBy);
+        QFETCH(QString, shown);
+        QFETCH(int, interval);
         ShowForm();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->EDFreq));
         QCOMPARE(Form->EDFreq->text(), QString("20"));
-        QTest::keyClick(Form->EDFreq, Qt::Key_Home);
-        QTest::keyClicks(Form->EDFreq, "57");
-        QCOMPARE(Form->EDFreq->text(), QString("57"));
-        // Typing alone changes nothing that polls.
-        QCOMPARE(Frequency, 20);
-        QCOMPARE(Form->TimerJoy->Interval(), 50);
+        QSignalSpy Beeps(Form->EDFreq, &TMaskEdit::InputRefused);
+        const auto Type = [&] {
+            for (const QChar Digit : typed)
+                QTest::keyClick(Form->windowHandle(), Digit.toLatin1());
+        };
+
+        if (typedFirst) {
+            Type();
+            QCOMPARE(Form->EDFreq->text(), shown);
+            // Typing alone changes nothing that polls.
+            QCOMPARE(Frequency, 20);
+            QCOMPARE(Form->TimerJoy->Interval(), 50);
+        }
+        if (menuBy == "mouse") {
+            const QRect Options = Form->Menu->actionGeometry(Form->Options1->Action());
+            QTest::mouseClick(Form->Menu, Qt::LeftButton, {}, Options.center());
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), Patience);
+            auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(Popup);
+            QTest::mouseClick(Popup, Qt::LeftButton, {},
+                              Popup->actionGeometry(Form->MnuSettings->Action()).center());
+        } else {
+            if (menuBy == "Alt") {
+                QTest::keyClick(Form->windowHandle(), Qt::Key_Alt);
+                QTRY_VERIFY_WITH_TIMEOUT(Form->Menu->hasFocus(), Patience);
+                QTest::keyClick(Form->windowHandle(), Qt::Key_P);
+            } else {
+                QTest::keyClick(Form->windowHandle(), Qt::Key_P, Qt::AltModifier);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), Patience);
+            QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_S);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), Patience);
+        QVERIFY(SettingsOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(Form->EDFreq->hasFocus(), Patience);
+        if (!typedFirst)
+            Type();
+        QCOMPARE(Form->EDFreq->text(), shown);
+        QCOMPARE(Beeps.count(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->TimerSettings->Enabled(), Patience);
+        QTest::mouseClick(Form->BtnOK, Qt::LeftButton);
+        QCOMPARE(Frequency, shown.trimmed().toInt());
+        QCOMPARE(Form->TimerJoy->Interval(), interval);
     }
 
     void onlyTheSettingsControlsTakeTheFocusInTabOrder()

@@ -96,6 +96,74 @@ private slots:
         QVERIFY(!TFocusRefusal::Pending());
     }
 
+    // However the user moves into the field, the digits typed next start over from its first
+    // position, except after a click, which puts the caret where it lands; the window losing
+    // and regaining its activation moves nothing.
+    void enteringTheFieldReadiesItForTyping_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("beeps");
+        // clang-format off
+        QTest::newRow("the window's first activation, 57")       << "first activation" << "57" << "57" << 0;
+        QTest::newRow("the window's first activation, 9 then 9") << "first activation" << "99" << "99" << 0;
+        QTest::newRow("the window's first activation, a lone 5") << "first activation" << "5"  << "5 " << 0;
+        QTest::newRow("tab")                                     << "tab"              << "57" << "57" << 0;
+        QTest::newRow("backtab, a lone 5")                       << "backtab"          << "5"  << "5 " << 0;
+        QTest::newRow("the program's focus")                     << "program"          << "99" << "99" << 0;
+        QTest::newRow("a click on the first position")           << "click first"      << "57" << "57" << 0;
+        QTest::newRow("a click past the text")                   << "click past"       << "5"  << "20" << 1;
+        QTest::newRow("the window activated again")              << "reactivated"      << "9"  << "29" << 0;
+        // clang-format on
+    }
+    void enteringTheFieldReadiesItForTyping()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(int, beeps);
+        if (route == "first activation") {
+            Row = std::make_unique<TSettingsRow>();
+            Edit = Row->EDFreq;
+            Row->show();
+            Row->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(Row.get()));
+        } else if (route == "reactivated") {
+            // The user has moved the caret to the second position before switching away.
+            QTest::keyClick(Row->windowHandle(), Qt::Key_Right);
+            QWidget Other;
+            Other.show();
+            Other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&Other));
+            QVERIFY(!Edit->hasFocus());
+            Row->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(Row.get()));
+        } else {
+            // The user leaves the field with the caret past its text.
+            QTest::keyClick(Row->windowHandle(), Qt::Key_End);
+            QTest::keyClick(Row->windowHandle(), Qt::Key_Tab);
+            QVERIFY(Row->CBPort->hasFocus());
+            if (route == "tab") {
+                QTest::keyClick(Row->windowHandle(), Qt::Key_Tab);
+                QTest::keyClick(Row->windowHandle(), Qt::Key_Tab);
+            } else if (route == "backtab") {
+                QTest::keyClick(Row->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+            } else if (route == "program") {
+                Edit->setFocus();
+            } else {
+                const int X = route == "click first" ? 2 : Edit->width() - 3;
+                QTest::mouseClick(Edit, Qt::LeftButton, {}, QPoint(X, Edit->height() / 2));
+            }
+        }
+        QVERIFY(Edit->hasFocus());
+        QSignalSpy Beeps(Edit, &TMaskEdit::InputRefused);
+        for (const QChar Digit : typed)
+            QTest::keyClick(Row->windowHandle(), Digit.toLatin1());
+        QCOMPARE(Edit->text(), text);
+        QCOMPARE(Beeps.count(), beeps);
+    }
+
     void keysEditPositionsInPlace_data()
     {
         QTest::addColumn<int>("caret");

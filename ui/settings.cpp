@@ -28,6 +28,8 @@ void TFormControl::MnuSettingsClick()
     BtnOK->setEnabled(true);
     BtnSobe->setEnabled(true);
     MnuSettings->SetEnabled(false);
+    // What the window system said about an earlier way does not end this one.
+    TakeOuterHeightRefusal();
     SavedHeight = OuterHeight();
     TargetHeight = OuterHeight() + (OuterHeight() * GrowPercent) / 100;
     TimerSettings->SetEnabled(true);
@@ -53,6 +55,7 @@ void TFormControl::BtnSobeClick()
     MnuSettings->SetEnabled(true);
     ApplySettings();
     TargetHeight = SavedHeight;
+    TakeOuterHeightRefusal();
     TimerSettings->SetEnabled(true);
     SettingsOpen = false;
     BtnOK->setEnabled(false);
@@ -62,6 +65,11 @@ void TFormControl::BtnSobeClick()
 void TFormControl::TimerSettingsTimer()
 {
     const std::int32_t Current = OuterHeight();
+    // A window system that will not take a height asked for would keep the animation running
+    // for ever: a step it answered with another height than asked ends the way where the
+    // window is.
+    if (TakeOuterHeightRefusal())
+        TargetHeight = Current;
     if (Current > TargetHeight) {
         HeightGap = Current - TargetHeight;
         SetOuterHeight(HeightGap < AnimStep ? Current - HeightGap : Current - AnimStep);
@@ -72,10 +80,5 @@ void TFormControl::TimerSettingsTimer()
         TimerSettings->SetEnabled(false);
         BtnOK->setEnabled(!TimerSettings->Enabled());
         return;
-    }
-    // A window system that will not take the height asked for would keep the animation
-    // running for ever: treat a step that moved nothing as the end of the way.
-    if (OuterHeight() == Current) {
-        TargetHeight = Current;
     }
 }

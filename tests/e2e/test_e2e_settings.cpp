@@ -64,21 +64,20 @@ private slots:
         QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
     }
 
-    // 99 Hz typed into the frequency field and applied by collapsing the area: a read every
-    // 10 ms.
+    // 99 Hz typed right after start, into the frequency field that has the focus although it
+    // is out of sight, then applied by opening the area and collapsing it: a read every 10 ms.
     void rateNinetyNine()
     {
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
         const int Closed = Run.WindowRect().height();
+        QVERIFY(Run.Keys({"9", "9"}));
         // Options in the menu bar, half way up the bar.
         QVERIFY(Run.Click(QPoint(20, (Run.WindowRect().top() - Run.ClientOrigin().y()) / 2)));
         QVERIFY(Run.Keys({"s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
 
-        QVERIFY(Run.Click(FrequencyField));
-        QVERIFY(Run.Keys({"Home", "9", "9"}));
         QVERIFY(Run.Click(CollapseButton));
         QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
 
