@@ -12,6 +12,7 @@
 #include "Panel.h"
 #include "settings.h"
 #include "SimPort.h"
+#include "StartState.h"
 #include "Timer.h"
 
 #include <QAccessible>
@@ -129,12 +130,7 @@ private slots:
 
     void init()
     {
-        TSimulatedPort::Instance().Reset();
-        PadState = TPadState{};
-        PortBase = PortChoices[0];
-        Frequency = 20;
-        SettingsOpen = false;
-        SavedHeight = TargetHeight = HeightGap = 0;
+        ResetToStartState();
         Form = std::make_unique<TFormControl>();
         Form->show();
         Form->activateWindow();

@@ -15,6 +15,7 @@
 #include "PopUpFonts.h"
 #include "settings.h"
 #include "SimPort.h"
+#include "StartState.h"
 #include "Timer.h"
 
 #include <QAbstractButton>
@@ -89,14 +90,7 @@ private slots:
         QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), 120);
     }
 
-    void init()
-    {
-        TSimulatedPort::Instance().Reset();
-        PadState = TPadState{};
-        PortBase = PortChoices[0];
-        Frequency = 20;
-        SettingsOpen = false;
-    }
+    void init() { ResetToStartState(); }
 
     void cleanup()
     {

@@ -9,6 +9,7 @@
 #include "padloom.h"
 #include "settings.h"
 #include "SimPort.h"
+#include "StartState.h"
 #include "Timer.h"
 
 #include <QAbstractButton>
@@ -53,11 +54,7 @@ private slots:
 
     void init()
     {
-        TSimulatedPort::Instance().Reset();
-        PortBase = PortChoices[0];
-        Frequency = 20;
-        SettingsOpen = false;
-        SavedHeight = TargetHeight = HeightGap = 0;
+        ResetToStartState();
         Form = std::make_unique<TFormControl>();
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
