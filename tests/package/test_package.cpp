@@ -27,7 +27,7 @@ struct TRun {
 };
 
 constexpr int CommandTimeoutMs = 60'000;
-// Building the whole project from nothing takes several minutes on a busy two-core machine.
+// Building the programs from nothing takes several minutes on a busy two-core machine.
 constexpr int PackageTimeoutMs = 1'500'000;
 
 TRun Run(const QString& Program, const QStringList& Arguments,
@@ -175,6 +175,16 @@ private:
                    Environment, PackageTimeoutMs);
     }
 
+    // The unit tests run in the suite itself; here the packages are built without them, which
+    // builds only the installed programs.
+    static QProcessEnvironment WithoutTests()
+    {
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("DEB_BUILD_OPTIONS",
+                           (Environment.value("DEB_BUILD_OPTIONS") + " nocheck").trimmed());
+        return Environment;
+    }
+
     static TRun Git(const QString& Folder, const QStringList& Arguments)
     {
         return Run("git", QStringList{"-C", Folder} + Arguments);
@@ -185,7 +195,7 @@ private slots:
     {
         QVERIFY(Work.isValid());
         const QString Out = Work.filePath("first");
-        const TRun Built = Package("first", Out, QProcessEnvironment::systemEnvironment());
+        const TRun Built = Package("first", Out, WithoutTests());
         QVERIFY2(Built.Code == 0, qPrintable(Built.Out.right(4000) + Built.Err.right(4000)));
 
         const QStringList ChangesFiles = QDir(Out).entryList({"padloom_*.changes"}, QDir::Files);
@@ -585,14 +595,12 @@ private slots:
             0);
     }
 
-    // Built again from the same commit in another folder, without the build-time tests: the
-    // same source and binary packages, bit for bit.
+    // Built again from the same commit in another folder, later: the same source and binary
+    // packages, bit for bit.
     void sameInAnotherFolder()
     {
         const QString Out = Work.filePath("second");
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert("DEB_BUILD_OPTIONS", "nocheck");
-        const TRun Built = Package("second-in-another-folder", Out, Environment);
+        const TRun Built = Package("second-in-another-folder", Out, WithoutTests());
         QVERIFY2(Built.Code == 0, qPrintable(Built.Out.right(4000) + Built.Err.right(4000)));
         const QStringList First =
             QDir(QFileInfo(Changes).path()).entryList({"*.deb", "*.dsc", "*.tar.xz"}, QDir::Files);
