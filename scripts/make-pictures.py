@@ -2,7 +2,9 @@
 """Draws Padloom's pictures: the logo on the pad drawing and the program's pad icon.
 
 Writes 16-colour (4-bit indexed) PNG files into ui/pictures/ with nothing but the standard
-library. The build uses the committed files; run this again only to change the pictures.
+library, and the larger icons the desktops' software centres want, and the icon as a scalable
+drawing of the same shapes, into data/icons/. The build uses the committed files; run this again
+only to change the pictures.
 """
 import os
 import struct
@@ -10,6 +12,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "ui", "pictures")
+ICONS = os.path.join(HERE, "..", "data", "icons")
 
 
 def write_png(path, pixels, palette, transparent=None):
@@ -51,6 +54,8 @@ GLYPHS = {
 
 
 class Canvas:
+    """Pixels of palette indices."""
+
     def __init__(self, width, height, fill):
         self.w, self.h = width, height
         self.px = [[fill] * width for _ in range(height)]
@@ -86,6 +91,33 @@ class Canvas:
                         self.rect(x + gx * scale, y + gy * scale,
                                   x + gx * scale + scale - 1, y + gy * scale + scale - 1, c)
             x += 5 * scale + gap
+
+
+class Drawing:
+    """The same shapes as a Canvas's, kept as vector shapes on a grid of size x size pixels."""
+
+    def __init__(self, size, palette):
+        self.size, self.palette, self.shapes = size, palette, []
+
+    def colour(self, c):
+        return "#%02x%02x%02x" % self.palette[c]
+
+    def rect(self, x0, y0, x1, y1, c):
+        self.shapes.append('<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
+                           % (x0, y0, x1 - x0 + 1, y1 - y0 + 1, self.colour(c)))
+
+    def disc(self, cx, cy, r, c):
+        # A pixel's disc covers the pixels whose centres lie within it.
+        self.shapes.append('<circle cx="%g" cy="%g" r="%g" fill="%s"/>'
+                           % (cx + 0.5, cy + 0.5, r + 0.5, self.colour(c)))
+
+    def write(self, path):
+        with open(path, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+                    'viewBox="0 0 %d %d">\n' % ((self.size,) * 4))
+            for shape in self.shapes:
+                f.write("  %s\n" % shape)
+            f.write("</svg>\n")
 
 
 def pad(canvas, x0, y0, w, h, body, dpad, buttons, edge):
@@ -128,16 +160,31 @@ VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0,
        (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
 
 
-def icon(size):
+def pad_icon(canvas, size):
+    h = size * 9 // 16
+    pad(canvas, 0, (size - h) // 2, size, h, 7, 0, [9, 12, 10, 11], 8)
+
+
+def icon(size, path):
     # Index 15 (white) stays opaque on the pad; the background uses index 3, made transparent.
     c = Canvas(size, size, 3)
-    h = size * 9 // 16
-    pad(c, 0, (size - h) // 2, size, h, 7, 0, [9, 12, 10, 11], 8)
-    write_png(os.path.join(OUT, "pad%d.png" % size), c.px, VGA, transparent=3)
+    pad_icon(c, size)
+    write_png(path, c.px, VGA, transparent=3)
+
+
+def scalable_icon(size, path):
+    # Drawn on the grid of the largest icon; the background is left out, so it is transparent.
+    d = Drawing(size, VGA)
+    pad_icon(d, size)
+    d.write(path)
 
 
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     logo()
-    icon(32)
-    icon(16)
+    for size in (32, 16):
+        icon(size, os.path.join(OUT, "pad%d.png" % size))
+    os.makedirs(ICONS, exist_ok=True)
+    for size in (64, 128):
+        icon(size, os.path.join(ICONS, "padloom-%d.png" % size))
+    scalable_icon(128, os.path.join(ICONS, "padloom.svg"))

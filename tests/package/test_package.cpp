@@ -10,10 +10,12 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <unistd.h>
 #include <vector>
 
-// The Debian package as scripts/package builds it, checked the way Debian's own tools check a
-// package, then opened up file by file: what a user gets from `apt-get install ./padloom_*.deb`.
+// The Debian packages as scripts/package builds them, checked the way Debian's own tools check an
+// upload (lintian on the .changes, autopkgtest), built once more in another folder to be compared
+// bit by bit, then opened up file by file: what a user gets from `apt-get install ./padloom_*.deb`.
 
 namespace
 {
@@ -25,8 +27,8 @@ struct TRun {
 };
 
 constexpr int CommandTimeoutMs = 60'000;
-// Building the binaries from nothing takes a few minutes on a busy two-core machine.
-constexpr int PackageTimeoutMs = 840'000;
+// Building the programs from nothing takes several minutes on a busy two-core machine.
+constexpr int PackageTimeoutMs = 1'500'000;
 
 TRun Run(const QString& Program, const QStringList& Arguments,
          const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
@@ -74,16 +76,43 @@ struct TListedFile {
     QString Owner;
 };
 
-// A test shell command standing in for setcap: logs its arguments, exits as told.
-void WriteFakeSetcap(const QString& Folder, int ExitCode)
+void WriteScript(const QString& Path, const QByteArray& Body)
 {
-    QDir().mkpath(Folder);
-    QFile File(Folder + "/setcap");
+    QFile File(Path);
     QVERIFY(File.open(QIODevice::WriteOnly));
-    File.write("#!/bin/sh\necho \"$*\" >>\"$SETCAP_LOG\"\nexit " + QByteArray::number(ExitCode) +
-               "\n");
+    File.write("#!/bin/sh\n" + Body);
     File.close();
     File.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Test shell commands standing in for setcap, which logs its arguments, says an error of its own
+// and exits as told, and for dpkg-divert, which names the file a diversion moved the program to.
+void WriteFakeTools(const QString& Folder, int SetcapExit, const QString& Diverted)
+{
+    QDir().mkpath(Folder);
+    WriteScript(Folder + "/setcap", "echo \"$*\" >>\"$SETCAP_LOG\"\n"
+                                    "[ " +
+                                        QByteArray::number(SetcapExit) +
+                                        " = 0 ] || echo 'setcap: stand-in error' >&2\n"
+                                        "exit " +
+                                        QByteArray::number(SetcapExit) + "\n");
+    WriteScript(Folder + "/dpkg-divert",
+                "[ \"$1\" = --truename ] || exit 2\necho " +
+                    (Diverted.isEmpty() ? QByteArray("\"$2\"") : Diverted.toUtf8()) + "\n");
+}
+
+// The value of a field of a Debian control file such as a .changes.
+QString ControlField(const QString& Path, const QString& Name)
+{
+    const QRegularExpression Line("^" + Name + ": (.*)$", QRegularExpression::MultilineOption);
+    return Line.match(QString::fromUtf8(ReadAll(Path))).captured(1).trimmed();
+}
+
+// The GNU build id the linker gave an ELF file, as hex digits.
+QString BuildId(const QString& File)
+{
+    static const QRegularExpression Id(R"(Build ID: ([0-9a-f]+))");
+    return Id.match(Run("readelf", {"--notes", File}).Out).captured(1);
 }
 
 struct TExpectedFile {
@@ -103,11 +132,14 @@ std::vector<TExpectedFile> ExpectedFiles()
         {"virtual pad entry", "usr/share/applications/padloom-vpad.desktop", Data},
         {"icon 16", "usr/share/icons/hicolor/16x16/apps/padloom.png", Data},
         {"icon 32", "usr/share/icons/hicolor/32x32/apps/padloom.png", Data},
+        {"icon 64", "usr/share/icons/hicolor/64x64/apps/padloom.png", Data},
+        {"icon 128", "usr/share/icons/hicolor/128x128/apps/padloom.png", Data},
+        {"icon scalable", "usr/share/icons/hicolor/scalable/apps/padloom.svg", Data},
         {"manual padloom(1)", "usr/share/man/man1/padloom.1.gz", Data},
         {"manual padloom-vpad(1)", "usr/share/man/man1/padloom-vpad.1.gz", Data},
         {"metainfo", "usr/share/metainfo/io.github.padloom.padloom.metainfo.xml", Data},
         {"copyright", "usr/share/doc/padloom/copyright", Data},
-        {"changelog", "usr/share/doc/padloom/changelog.Debian.gz", Data},
+        {"changelog", "usr/share/doc/padloom/changelog.gz", Data},
     };
 }
 
@@ -122,7 +154,10 @@ class TPackageTest : public QObject
 
 private:
     QTemporaryDir Work;
+    QString Version;
+    QString Changes;
     QString Deb;
+    QString Dbgsym;
     QString Root;
     QMap<QString, TListedFile> Listed;
 
@@ -131,19 +166,46 @@ private:
         return Run("dpkg-deb", {"--field", Deb, Name}).Out.trimmed();
     }
 
+    // The package command as a user runs it, its build and its results in folders of the test's.
+    static TRun Package(const QString& Name, const QString& OutDir,
+                        const QProcessEnvironment& Environment)
+    {
+        return Run(PADLOOM_SOURCE_DIR "/scripts/package",
+                   {"--build-dir", PADLOOM_PACKAGE_BUILD_DIR "/" + Name, "--out", OutDir},
+                   Environment, PackageTimeoutMs);
+    }
+
+    // The unit tests run in the suite itself; here the packages are built without them, which
+    // builds only the installed programs.
+    static QProcessEnvironment WithoutTests()
+    {
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("DEB_BUILD_OPTIONS",
+                           (Environment.value("DEB_BUILD_OPTIONS") + " nocheck").trimmed());
+        return Environment;
+    }
+
+    static TRun Git(const QString& Folder, const QStringList& Arguments)
+    {
+        return Run("git", QStringList{"-C", Folder} + Arguments);
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(Work.isValid());
-        const TRun Built = Run(PADLOOM_SOURCE_DIR "/scripts/package",
-                               {"--build-dir", PADLOOM_PACKAGE_BUILD_DIR, "--out", Work.path()},
-                               QProcessEnvironment::systemEnvironment(), PackageTimeoutMs);
-        QVERIFY2(Built.Code == 0, qPrintable(Built.Err));
+        const QString Out = Work.filePath("first");
+        const TRun Built = Package("first", Out, WithoutTests());
+        QVERIFY2(Built.Code == 0, qPrintable(Built.Out.right(4000) + Built.Err.right(4000)));
 
-        // Named as Debian names a first packaging of this version for this machine.
+        const QStringList ChangesFiles = QDir(Out).entryList({"padloom_*.changes"}, QDir::Files);
+        QCOMPARE(ChangesFiles.size(), 1);
+        Changes = Out + "/" + ChangesFiles.first();
+        Version = ControlField(Changes, "Version");
         const QString Arch = Run("dpkg", {"--print-architecture"}).Out.trimmed();
-        Deb = Work.filePath(QString("padloom_%1-1_%2.deb").arg(PADLOOM_PROJECT_VERSION, Arch));
-        QVERIFY2(QFile::exists(Deb), qPrintable(Built.Out + Built.Err));
+        Deb = Out + QString("/padloom_%1_%2.deb").arg(Version, Arch);
+        Dbgsym = Out + QString("/padloom-dbgsym_%1_%2.deb").arg(Version, Arch);
+        QVERIFY2(QFile::exists(Deb), qPrintable(Built.Out.right(2000) + Built.Err.right(2000)));
 
         Root = Work.filePath("root");
         const TRun Extracted = Run("dpkg-deb", {"--raw-extract", Deb, Root});
@@ -161,10 +223,11 @@ private slots:
         }
     }
 
-    // Errors fail; each warning Lintian may give is one this package cannot avoid, and why.
+    // The whole upload, source and binaries. Errors fail; each warning Lintian may give is one
+    // this package cannot avoid, and why.
     void lintianFindsNoFault()
     {
-        const TRun Lint = Run("lintian", {"--fail-on", "error", "--no-tag-display-limit", Deb});
+        const TRun Lint = Run("lintian", {"--fail-on", "error", "--no-tag-display-limit", Changes});
         qInfo().noquote() << "lintian:\n" + Lint.Out;
         QCOMPARE(Lint.Code, 0);
         // Built outside Debian, the package's one changelog entry closes no request-for-package
@@ -179,10 +242,59 @@ private slots:
         }
     }
 
+    // The upload holds the source package, both binary packages and the record of the build.
+    void changesListFiles()
+    {
+        QStringList Listed = ControlField(Changes, "Binary").split(' ');
+        Listed.sort();
+        QCOMPARE(Listed, QStringList({"padloom", "padloom-dbgsym"}));
+        const TRun Files = Run("dcmd", {Changes});
+        QCOMPARE(Files.Code, 0);
+        QStringList Kinds;
+        for (const QString& File : Files.Out.split('\n', Qt::SkipEmptyParts)) {
+            QVERIFY2(QFile::exists(File), qPrintable(File));
+            Kinds << File.section('.', -1);
+        }
+        Kinds.sort();
+        QCOMPARE(Kinds, QStringList({"buildinfo", "changes", "deb", "deb", "dsc", "xz"}));
+
+        // The source package unpacks by itself, with the packaging in it.
+        const QString Unpacked = Work.filePath("unpacked");
+        const QString Dsc = Files.Out.split('\n').filter(QRegularExpression("\\.dsc$")).value(0);
+        const TRun Extracted = Run("dpkg-source", {"--no-check", "-x", Dsc, Unpacked});
+        QVERIFY2(Extracted.Code == 0, qPrintable(Extracted.Err));
+        QVERIFY(QFile::exists(Unpacked + "/debian/rules"));
+        QVERIFY(QFile::exists(Unpacked + "/debian/tests/control"));
+    }
+
+    // Each program's debugging information is in the dbgsym package, found by its build id.
+    void debugSymbols()
+    {
+        const QString DebugRoot = Work.filePath("dbgsym");
+        QCOMPARE(Run("dpkg-deb", {"--extract", Dbgsym, DebugRoot}).Code, 0);
+        for (const QString& Program : {Program, VirtualPad}) {
+            const QString Id = BuildId(Root + Program);
+            QVERIFY2(Id.size() > 2, qPrintable(Program));
+            const QString Debug =
+                DebugRoot + "/usr/lib/debug/.build-id/" + Id.left(2) + "/" + Id.mid(2) + ".debug";
+            QVERIFY2(QFile::exists(Debug), qPrintable(Debug));
+            QVERIFY2(
+                Run("readelf", {"--section-headers", "--wide", Debug}).Out.contains(".debug_info"),
+                qPrintable(Debug));
+        }
+    }
+
     void control()
     {
         QCOMPARE(Field("Package"), QString("padloom"));
-        QCOMPARE(Field("Version"), QString(PADLOOM_PROJECT_VERSION "-1"));
+        QCOMPARE(Field("Architecture"), QString("amd64"));
+        // Freely passed on but never changed: not free software.
+        QCOMPARE(Field("Section"), QString("non-free/utils"));
+        // The project's version, then the commit it was built from.
+        QVERIFY2(Version.startsWith(PADLOOM_PROJECT_VERSION "+"), qPrintable(Version));
+        const QString Commit = Git(PADLOOM_SOURCE_DIR, {"rev-parse", "HEAD"}).Out.trimmed();
+        QVERIFY2(Version.endsWith(".g" + Commit.left(8)), qPrintable(Version + " " + Commit));
+        QCOMPARE(Field("Version"), Version);
         const QString Depends = Field("Depends");
         // Computed from the binaries: the Qt libraries they link, and setcap for the postinst.
         for (const QString& Needed :
@@ -191,10 +303,8 @@ private slots:
             QVERIFY2(Depends.contains(Needed), qPrintable(Needed + " missing from " + Depends));
         QVERIFY2(Field("Recommends").split(", ").contains("fonts-wine"),
                  qPrintable(Field("Recommends")));
-        const TRun Changelog =
-            Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.Debian.gz"});
-        QVERIFY2(Changelog.Out.startsWith("padloom (" PADLOOM_PROJECT_VERSION "-1) "),
-                 qPrintable(Changelog.Out));
+        const TRun Changelog = Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.gz"});
+        QVERIFY2(Changelog.Out.startsWith("padloom (" + Version + ") "), qPrintable(Changelog.Out));
     }
 
     void files_data()
@@ -334,7 +444,8 @@ private slots:
             for (const auto& Each : Attributes)
                 Attribute.insert(Tag + "@" + Each.name().toString(), Each.value().toString());
             if (Tag != "component" && Tag != "description" && Tag != "releases" &&
-                Tag != "keywords" && Tag != "provides" && Tag != "categories" && Tag != "supports")
+                Tag != "keywords" && Tag != "provides" && Tag != "categories" &&
+                Tag != "supports" && Tag != "screenshots" && Tag != "screenshot")
                 Text.insert(Tag, Xml.readElementText(QXmlStreamReader::IncludeChildElements));
         }
         QVERIFY2(!Xml.hasError(), qPrintable(Xml.errorString()));
@@ -344,7 +455,18 @@ private slots:
                                                  "project_license", "developer_name"})
             QVERIFY2(!Text.value(Needed).trimmed().isEmpty(), qPrintable(Needed));
         QCOMPARE(Attribute.value("content_rating@type"), QString("oars-1.1"));
-        QCOMPARE(Attribute.value("release@version"), QString(PADLOOM_PROJECT_VERSION));
+        // The release is the one packaged, on the day of its commit.
+        QCOMPARE(Attribute.value("release@version"), Version);
+        QProcessEnvironment Utc = QProcessEnvironment::systemEnvironment();
+        Utc.insert("TZ", "UTC");
+        const QString Day = Run("git",
+                                {"-C", PADLOOM_SOURCE_DIR, "log", "-1",
+                                 "--date=format-local:%Y-%m-%d", "--format=%cd"},
+                                Utc)
+                                .Out.trimmed();
+        QCOMPARE(Attribute.value("release@date"), Day);
+        QCOMPARE(Attribute.value("screenshot@type"), QString("default"));
+        QVERIFY2(Text.value("image").startsWith("https://"), qPrintable(Text.value("image")));
         QVERIFY(QFile::exists(Root + "/usr/share/applications/" + Text.value("launchable")));
     }
 
@@ -408,35 +530,99 @@ private slots:
     {
         QTest::addColumn<QString>("Action");
         QTest::addColumn<int>("SetcapExit");
+        QTest::addColumn<QString>("Diverted");
+        QTest::addColumn<int>("Exit");
         QTest::addColumn<QString>("SetcapCall");
         QTest::addColumn<QStringList>("Told");
         const QString Grant = "cap_sys_rawio+ep " + Program;
-        QTest::newRow("configure, capability kept") << "configure" << 0 << Grant << QStringList();
+        const QString Moved = "/usr/bin/padloom.distrib";
+        QTest::newRow("configure, capability kept")
+            << "configure" << 0 << QString() << 0 << Grant << QStringList();
         QTest::newRow("configure, file system refuses")
-            << "configure" << 1 << Grant
-            << QStringList{"setcap " + Grant, "padloom-vpad --window -- " + Program};
+            << "configure" << 1 << QString() << 0 << Grant
+            << QStringList{"setcap: stand-in error", "dpkg-reconfigure padloom",
+                           "padloom-vpad --window -- " + Program};
+        QTest::newRow("configure, program diverted")
+            << "configure" << 0 << Moved << 0 << "cap_sys_rawio+ep " + Moved << QStringList();
         QTest::newRow("abort-upgrade leaves the file")
-            << "abort-upgrade" << 0 << QString() << QStringList();
+            << "abort-upgrade" << 0 << QString() << 0 << QString() << QStringList();
+        QTest::newRow("unknown action fails")
+            << "reconfigure-all" << 0 << QString() << 1 << QString()
+            << QStringList{"unknown argument 'reconfigure-all'"};
     }
 
-    // Run as dpkg runs it, with setcap replaced by a stand-in that logs and fails as told.
+    // Run as dpkg runs it, with setcap and dpkg-divert replaced by stand-ins.
     void postinst()
     {
         QFETCH(QString, Action);
         QFETCH(int, SetcapExit);
+        QFETCH(QString, Diverted);
+        QFETCH(int, Exit);
         QFETCH(QString, SetcapCall);
         QFETCH(QStringList, Told);
         const QString Bin = Work.filePath(QString("fake-%1").arg(QTest::currentDataTag()));
-        WriteFakeSetcap(Bin, SetcapExit);
+        WriteFakeTools(Bin, SetcapExit, Diverted);
         const QString Log = Bin + "/setcap.log";
         QProcessEnvironment Environment;
         Environment.insert("PATH", Bin + ":/usr/sbin:/usr/bin:/sbin:/bin");
         Environment.insert("SETCAP_LOG", Log);
         const TRun Script = Run(Root + "/DEBIAN/postinst", {Action, "1.0"}, Environment);
-        QVERIFY2(Script.Code == 0, qPrintable(Script.Err));
+        QVERIFY2(Script.Code == Exit, qPrintable(Script.Err));
         QCOMPARE(QString::fromUtf8(ReadAll(Log)).trimmed(), SetcapCall);
         for (const QString& Line : Told)
             QVERIFY2(Script.Err.contains(Line), qPrintable(Script.Err));
+    }
+
+    // Each commit's package is newer than the last commit's, and than the packages once built
+    // as the project version with a first Debian revision.
+    void laterCommitInstallsOver()
+    {
+        const QString Clone = Work.filePath("clone");
+        QCOMPARE(Run("git", {"clone", "--quiet", PADLOOM_SOURCE_DIR, Clone}).Code, 0);
+        const auto CloneVersion = [&] {
+            return Run(Clone + "/scripts/package", {"--print-version"}).Out.trimmed();
+        };
+        QCOMPARE(CloneVersion(), Version);
+        const TRun Committed =
+            Git(Clone, {"-c", "user.name=Test", "-c", "user.email=test@localhost", "commit",
+                        "--quiet", "--allow-empty", "-m", "Later"});
+        QVERIFY2(Committed.Code == 0, qPrintable(Committed.Err));
+        const QString Later = CloneVersion();
+        QVERIFY2(Run("dpkg", {"--compare-versions", Later, "gt", Version}).Code == 0,
+                 qPrintable(Later + " is not newer than " + Version));
+        QVERIFY(
+            Run("dpkg", {"--compare-versions", Version, "gt", PADLOOM_PROJECT_VERSION "-1"}).Code ==
+            0);
+    }
+
+    // Built again from the same commit in another folder, later: the same source and binary
+    // packages, bit for bit.
+    void sameInAnotherFolder()
+    {
+        const QString Out = Work.filePath("second");
+        const TRun Built = Package("second-in-another-folder", Out, WithoutTests());
+        QVERIFY2(Built.Code == 0, qPrintable(Built.Out.right(4000) + Built.Err.right(4000)));
+        const QStringList First =
+            QDir(QFileInfo(Changes).path()).entryList({"*.deb", "*.dsc", "*.tar.xz"}, QDir::Files);
+        QCOMPARE(QDir(Out).entryList({"*.deb", "*.dsc", "*.tar.xz"}, QDir::Files), First);
+        for (const QString& File : First)
+            QVERIFY2(ReadAll(QFileInfo(Changes).path() + "/" + File) == ReadAll(Out + "/" + File),
+                     qPrintable(File + " differs"));
+    }
+
+    // The package's own tests of itself once installed, on this machine, where it may install.
+    void autopkgtestPasses()
+    {
+        if (getuid() != 0)
+            QSKIP("autopkgtest installs the package on this machine, which takes root");
+        const bool WasInstalled = Run("dpkg-query", {"--show", "--showformat=${Status}", "padloom"})
+                                      .Out.contains("ok installed");
+        const TRun Tests = Run("autopkgtest", {Changes, "--", "null"},
+                               QProcessEnvironment::systemEnvironment(), PackageTimeoutMs);
+        qInfo().noquote() << "autopkgtest:\n" + Tests.Out.right(3000);
+        if (!WasInstalled)
+            Run("dpkg", {"--purge", "padloom"});
+        QVERIFY2(Tests.Code == 0, qPrintable(Tests.Err.right(4000)));
     }
 };
 
