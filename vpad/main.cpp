@@ -3,7 +3,6 @@
 #include "CommandWatcher.h"
 #include "DirectAccess.h"
 #include "DisplayCheck.h"
-#include "Options.h"
 #include "RecentReads.h"
 #include "RunReporter.h"
 #include "Tracer.h"
@@ -100,7 +99,8 @@ int main(int argc, char* argv[])
     Parser.addPositionalArgument("program", "The program and its arguments.", "PROGRAM [ARG...]");
     if (!Parser.parse(Arguments))
         return Fail(Parser.errorText().toStdString());
-    if (Parser.isSet("help")) {
+    // The tool takes none of Qt's own options, so --help-all has nothing to add to --help.
+    if (Parser.isSet("help") || Parser.isSet("help-all")) {
         // Without an application object Qt cannot know the tool's name.
         std::fputs(qPrintable(Parser.helpText().replace("<executable_name>", "padloom-vpad")),
                    stdout);

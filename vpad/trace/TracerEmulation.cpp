@@ -11,10 +11,8 @@
 bool TTracer::EmulatePortInstruction(pid_t Thread)
 {
     const TClock::time_point Now = TClock::now();
-    if (!IsPortFault(Thread))
-        return false;
     user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0)
+    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0 || !IsPortFault(Thread, Registers))
         return false;
     const auto Instruction = FetchAndDecode(Thread, Registers.rip);
     if (!Instruction)
@@ -33,8 +31,13 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     return true;
 }
 
-bool TTracer::IsPortFault(pid_t Thread)
+bool TTracer::IsPortFault(pid_t Thread, const user_regs_struct& Registers)
 {
+    // The kernel's entry from an exception marks the registers as no system call; a signal the
+    // program sent itself arrives on the way back from the call that sent it.
+    constexpr auto NoSystemCall = static_cast<unsigned long long>(-1);
+    if (Registers.orig_rax != NoSystemCall)
+        return false;
     siginfo_t Info;
     // A port instruction without the right raises #GP, which the kernel reports as SI_KERNEL;
     // a SIGSEGV sent by someone, or from a bad memory access, is left alone.

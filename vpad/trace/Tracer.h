@@ -71,7 +71,7 @@ private:
 
     // The steps of carrying out one port instruction.
     bool EmulatePortInstruction(pid_t Thread);
-    bool IsPortFault(pid_t Thread);
+    bool IsPortFault(pid_t Thread, const user_regs_struct& Registers);
     std::optional<TPortInstruction> FetchAndDecode(pid_t Thread, std::uint64_t Address);
     bool Allowed(pid_t Thread, std::uint16_t Port, int Width) const;
     void CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
