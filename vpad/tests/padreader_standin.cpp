@@ -17,7 +17,9 @@
 //                      trace-getpid (a filter of its own stops getpid for a tracer, with the
 //                      data value the tool's filter gives ioperm; prints getpid's result),
 //                      self-segv (sends itself a SIGSEGV as the kernel would, then at once
-//                      reads port 0x40; prints how often its handler ran and the byte read)
+//                      reads port 0x40; prints how often its handler ran and the byte read),
+//                      killed-forking (children killed while they fork; prints "done" once
+//                      every grandchild they made has ended)
 //   --stop-self SIG    first, in a process group of its own, print "pid: N", raise SIG and
 //                      print "resumed at NS" (CLOCK_MONOTONIC) once continued
 //   --untraced-child   first, start a child hidden from the tracer that sleeps a minute,
@@ -180,6 +182,37 @@ std::string SelfSegvThenIn()
     return Text;
 }
 
+// Children killed by a thread of their own while they make grandchildren as fast as they can:
+// some grandchild is made just before its parent's kill, which it must outlive and end.
+std::string KilledWhileForking()
+{
+    constexpr int Rounds = 20;
+    int Pipe[2];
+    if (pipe(Pipe) != 0)
+        return "failed";
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            close(Pipe[0]);
+            std::thread Killer([Round] {
+                std::this_thread::sleep_for(std::chrono::microseconds(100 * Round));
+                kill(getpid(), SIGKILL);
+            });
+            for (;;)
+                if (fork() == 0)
+                    _exit(0);
+        }
+        waitpid(Child, nullptr, 0);
+    }
+    close(Pipe[1]);
+    // The pipe ends once every grandchild, each holding its write end, has ended.
+    char Byte;
+    while (read(Pipe[0], &Byte, 1) > 0)
+        continue;
+    close(Pipe[0]);
+    return "done";
+}
+
 bool KeepOnlyRawio()
 {
     __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -231,6 +264,9 @@ void Request(const std::string& What)
         Line += Lock() ? "0" : "failed";
     } else if (Parts[0] == "trace-getpid") {
         Line += TraceGetpid();
+    } else if (Parts[0] == "killed-forking") {
+        std::fflush(stdout);
+        Line += KilledWhileForking();
     } else if (Parts[0] == "self-segv") {
         std::fflush(stdout);
         Line += SelfSegvThenIn();

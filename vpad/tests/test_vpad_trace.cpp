@@ -321,6 +321,9 @@ private slots:
         QTest::newRow("a SIGSEGV the program sends itself before an IN reaches it")
             << QStringList{} << QStringList{"ioperm:0x40:1:1", "self-segv"}
             << QStringList{"ioperm(0x40:1:1) = 0", "self-segv() = handled 1, in 0xff"} << false;
+        QTest::newRow("a process made just before its maker was killed runs on")
+            << QStringList{} << QStringList{"killed-forking"}
+            << QStringList{"killed-forking() = done"} << false;
     }
     void portRequestsAsTheKernelAnswersThem()
     {

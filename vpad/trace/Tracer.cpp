@@ -11,6 +11,7 @@
 #include <fstream>
 #include <linux/seccomp.h>
 #include <sstream>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -64,6 +65,45 @@ void SendErrno(int Pipe)
     _exit(ShellCannotExecute);
 }
 
+// The fields after the name in /proc/PID/stat ("S 1234 ..."), or nothing when it is gone.
+std::string StatFields(pid_t Pid)
+{
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    // "pid (name) state ppid ...": the name may hold anything, so start after its last ')'.
+    const std::size_t Close = Line.rfind(')');
+    return Close == std::string::npos ? std::string() : Line.substr(Close + 1);
+}
+
+// The number after Name ("PPid:") in /proc/PID/status, or 0.
+pid_t StatusNumber(pid_t Pid, std::string_view Name)
+{
+    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.compare(0, Name.size(), Name) == 0)
+            return std::atoi(Line.c_str() + Name.size());
+    return 0;
+}
+
+// Whether no thread of the process is left to report anything: it is gone, or only its
+// leader's zombie is (a leader that ended first is a zombie while its threads run on).
+bool ProcessGone(pid_t Process)
+{
+    std::istringstream Fields(StatFields(Process));
+    std::string State;
+    if (!(Fields >> State))
+        return true;
+    return (State == "Z" || State == "X") && StatusNumber(Process, "Threads:") <= 1;
+}
+
+// The process that made a new task: its own for a thread, its parent for a process.
+pid_t MakerOf(pid_t Task)
+{
+    const pid_t Group = StatusNumber(Task, "Tgid:");
+    return Group != Task ? Group : StatusNumber(Task, "PPid:");
+}
+
 // The processes whose parent is this one: as a child subreaper it adopts every orphan below it.
 std::vector<pid_t> OwnChildren()
 {
@@ -76,14 +116,7 @@ std::vector<pid_t> OwnChildren()
         const pid_t Pid = std::atoi(Entry->d_name);
         if (Pid <= 0)
             continue;
-        std::ifstream Stat(std::string("/proc/") + Entry->d_name + "/stat");
-        std::string Line;
-        std::getline(Stat, Line);
-        // "pid (name) state ppid ...": the name may hold anything, so start after its last ')'.
-        const std::size_t Close = Line.rfind(')');
-        if (Close == std::string::npos)
-            continue;
-        std::istringstream Fields(Line.substr(Close + 1));
+        std::istringstream Fields(StatFields(Pid));
         std::string State, Parent;
         Fields >> State >> Parent;
         if (Parent == Self)
@@ -192,6 +225,8 @@ int TTracer::FollowProgram(pid_t Child)
             Forget(Thread);
             if (Thread == Child)
                 return Status;
+            if (!WaitingForParent_.empty())
+                ReleaseOrphans();
             continue;
         }
         if (WIFSTOPPED(Status))
@@ -248,10 +283,34 @@ void TTracer::OnFirstStop(pid_t Thread)
 {
     // A new task may only run once its rights are known.
     Started_.insert(Thread);
-    if (Grants_.count(Thread))
+    if (Grants_.count(Thread)) {
         Resume(Thread, 0);
-    else
-        WaitingForParent_.insert(Thread);
+        return;
+    }
+    // Should its maker be killed before telling, these rights, its process's, are the best
+    // guess at what it inherited.
+    const pid_t Maker = MakerOf(Thread);
+    const auto Known = Grants_.find(Maker);
+    WaitingForParent_[Thread] = {Maker, Known != Grants_.end() ? Known->second : TPortGrant{}};
+    // Adopted by the tool already: its maker is gone, and who it was is lost with it, so it
+    // runs on with no port rights. A task the program's first process made beside itself
+    // (CLONE_PARENT) looks the same, and gets its rights when that process tells.
+    if (Maker == getpid())
+        ReleaseOrphans();
+}
+
+void TTracer::ReleaseOrphans()
+{
+    // A process killed while it made a task never reports it: its new task would wait forever.
+    for (auto Waiting = WaitingForParent_.begin(); Waiting != WaitingForParent_.end();) {
+        if (Waiting->second.Maker != getpid() && !ProcessGone(Waiting->second.Maker)) {
+            ++Waiting;
+            continue;
+        }
+        Grants_[Waiting->first] = Waiting->second.Rights;
+        Resume(Waiting->first, 0);
+        Waiting = WaitingForParent_.erase(Waiting);
+    }
 }
 
 void TTracer::OnNewTask(pid_t Parent, pid_t Child)

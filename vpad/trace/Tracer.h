@@ -56,6 +56,8 @@ private:
     void Dispatch(pid_t Thread, int Status);
     // Descendants still there when the program has ended, traced or not, end with it.
     void EndLeftovers();
+    // Waiting new tasks whose maker has gone without telling run on with its rights.
+    void ReleaseOrphans();
 
     void OnFirstStop(pid_t Thread);
     void OnStopEvent(pid_t Thread, int Signal);
@@ -85,7 +87,11 @@ private:
     bool Execed_ = false;
     std::unordered_map<pid_t, TPortGrant> Grants_;
     // Tasks seen at their first stop before their creator's event told who made them.
-    std::unordered_set<pid_t> WaitingForParent_;
+    struct TWaiting {
+        pid_t Maker;       // the process that made it
+        TPortGrant Rights; // that process's rights when the task was first seen
+    };
+    std::unordered_map<pid_t, TWaiting> WaitingForParent_;
     std::unordered_set<pid_t> Started_; // tasks whose first stop has been consumed
     // capset calls under way: what the thread asked to keep, applied when the call succeeds.
     std::unordered_map<pid_t, TRawIo> Capsets_;
