@@ -162,6 +162,16 @@ QString StartXvfb(QProcess& Server)
     return ":" + QString::fromLatin1(Server.readLine()).trimmed();
 }
 
+// The tool's environment for a window on Display, with its runtime files in RuntimeDir.
+QProcessEnvironment WindowEnvironment(const QString& Display, const QString& RuntimeDir)
+{
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Display);
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    Environment.insert("XDG_RUNTIME_DIR", RuntimeDir);
+    return Environment;
+}
+
 long long MonotonicNs()
 {
     timespec Now;
@@ -611,11 +621,7 @@ private slots:
         TVirtualPadRun Run;
         const QString Commands = Run.Path("commands");
         QCOMPARE(mkfifo(qPrintable(Commands), 0600), 0);
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert("DISPLAY", Display);
-        Environment.insert("QT_QPA_PLATFORM", "xcb");
-        Environment.insert("XDG_RUNTIME_DIR", Run.Path(""));
-        Run.SetEnvironment(Environment);
+        Run.SetEnvironment(WindowEnvironment(Display, Run.Path("")));
         Run.Start({"--window", "--commands", Commands},
                   {"--reads", "100000", "--interval-ms", "1", "--until-held", "X"});
         QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["wellFormed"].toInt() > 0, RunTimeoutMs);
@@ -643,10 +649,7 @@ private slots:
             QSKIP("no Xvfb");
         TVirtualPadRun Run;
         QVERIFY(BuildDecimalCommaLocale(Run.Path("")));
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert("DISPLAY", Display);
-        Environment.insert("QT_QPA_PLATFORM", "xcb");
-        Environment.insert("XDG_RUNTIME_DIR", Run.Path(""));
+        QProcessEnvironment Environment = WindowEnvironment(Display, Run.Path(""));
         Environment.insert("LOCPATH", Run.Path(""));
         Environment.insert("LC_ALL", "de_DE.UTF-8");
         Run.SetEnvironment(Environment);
