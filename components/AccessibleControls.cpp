@@ -1,6 +1,6 @@
 #include "AccessibleControls.h"
 
-#include "Accessible.h"
+#include "AccessibleTree.h"
 #include "Buttons.h"
 #include "ComboBox.h"
 #include "FocusRefusal.h"

@@ -1,7 +1,5 @@
 #include "Panel.h"
 
-#include "Accessible.h"
-
 #include <QAccessible>
 #include <QEvent>
 #include <QPainter>
@@ -25,8 +23,13 @@ void TPanel::SetBevelOuter(TBevelCut Bevel)
     Realign();
     update();
     // A tile that sank or rose is news to a screen reader, once; nobody listening costs nothing.
-    if (Changed && QAccessible::isActive())
-        NotifyPressedChanged(this);
+    if (Changed && QAccessible::isActive()) {
+        QAccessible::State Pressed;
+        Pressed.pressed = true;
+        Pressed.checked = true;
+        QAccessibleStateChangeEvent Event(this, Pressed);
+        QAccessible::updateAccessibility(&Event);
+    }
 }
 
 void TPanel::SetAlign(TAlign Align)

@@ -3,18 +3,18 @@
 #include "CommandWatcher.h"
 #include "DirectAccess.h"
 #include "DisplayCheck.h"
-#include "Options.h"
 #include "RecentReads.h"
 #include "RunReporter.h"
+#include "ToolCommandLine.h"
 #include "Tracer.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 // padloom-vpad: runs a program that drives a pad on a PC parallel port, unmodified, on a
@@ -23,7 +23,6 @@
 namespace
 {
 
-constexpr int UsageError = 2;
 // The tool's status when the program succeeded but its report could not be written.
 constexpr int ReportLost = 1;
 
@@ -58,126 +57,114 @@ void EndRunAtExit()
         End();
 }
 
-int Fail(const std::string& Message)
+int CheckDirect(const std::string& Program)
 {
-    std::fprintf(stderr, "padloom-vpad: %s\n", Message.c_str());
-    return UsageError;
+    std::string Why;
+    const bool Direct = DirectPortAccess(Program, Why);
+    if (!Direct)
+        std::fprintf(stderr, "%s\n", Why.c_str());
+    return Direct ? 0 : 1;
+}
+
+// What --script asks for, or nothing, with Error set, when it is malformed.
+std::optional<std::vector<TButtonEvent>> ScriptOf(const TToolCommandLine& Line, std::string& Error)
+{
+    if (!Line.Script)
+        return std::vector<TButtonEvent>{};
+    return ParseScript(*Line.Script, Error);
+}
+
+// Shows the button window while Trace runs the program on a thread of its own; returns once
+// the program has ended. Finish ends the run should the display be lost on the way.
+void RunWithWindow(int argc, char* argv[], TVirtualBus& Bus, const TRunReporter& Reporter,
+                   const TRecentReads& Recent, const std::function<void()>& Trace,
+                   const std::function<int()>& Finish)
+{
+    QApplication Application(argc, argv);
+    // The window may be closed while the program goes on; the program's end ends the tool.
+    Application.setQuitOnLastWindowClosed(false);
+    TButtonWindow PadWindow(Bus.Buttons(), Bus.Ports());
+    PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
+    // Closing the window ends the program as a termination request would; the tool follows.
+    PadWindow.OnClose = [] {
+        if (const pid_t Program = TTracer::Running.load())
+            kill(Program, SIGTERM);
+    };
+    ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });
+    // The tracer keeps its own thread: ptrace ties every call to the thread that started the
+    // program, and the window must stay responsive while the program runs.
+    std::thread Tracing([&] {
+        Trace();
+        QMetaObject::invokeMethod(
+            &Application, [&] { Application.quit(); }, Qt::QueuedConnection);
+    });
+    // Losing the display makes the window system exit() at once; the run still ends as the
+    // program does, with its report and its status.
+    EndOfRun = [&] {
+        Tracing.join();
+        std::fflush(stdout);
+        _exit(Finish());
+    };
+    std::atexit(EndRunAtExit);
+    Application.exec();
+    EndOfRun = nullptr;
+    Tracing.join();
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QStringList Arguments;
-    for (int Index = 0; Index < argc; ++Index)
-        Arguments << QString::fromLocal8Bit(argv[Index]);
-
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(
-        "Runs PROGRAM on a virtual game pad hanging on a virtual parallel port.");
-    Parser.addHelpOption();
-    Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption PortOption(
-        "port", "Port the pad hangs on at the start: 378, 278 or 3BC.", "hex", "378");
-    const QCommandLineOption RefuseOption("refuse-access",
-                                          "Refuse the program's request for port access.");
-    const QCommandLineOption ScriptOption(
-        "script", "Timed presses, e.g. \"200:+A,400:-A\" (ms after start).", "script");
-    const QCommandLineOption CommandsOption(
-        "commands", "File or named pipe to watch for \"press A\" / \"release A\" lines.", "path");
-    const QCommandLineOption WindowOption(
-        "window", "Show the pad's buttons, its port and live figures in a window beside "
-                  "PROGRAM's; closing it ends PROGRAM.");
-    const QCommandLineOption JsonOption(
-        "json",
-        "Write the protocol report as JSON to path: a plain file all along the run, anything "
-        "else (a device, a pipe, a symlink, /dev/stdout) once, at the end.",
-        "path");
-    const QCommandLineOption CheckOption(
-        "check-direct", "Only tell (exit 0 or 1) whether PROGRAM could reach the ports itself.");
-    Parser.addOptions({PortOption, RefuseOption, ScriptOption, CommandsOption, WindowOption,
-                       JsonOption, CheckOption});
-    Parser.addPositionalArgument("program", "The program and its arguments.", "PROGRAM [ARG...]");
-    if (!Parser.parse(Arguments))
-        return Fail(Parser.errorText().toStdString());
-    if (Parser.isSet("help")) {
-        // Without an application object Qt cannot know the tool's name.
-        std::fputs(qPrintable(Parser.helpText().replace("<executable_name>", "padloom-vpad")),
-                   stdout);
-        return 0;
-    }
-    std::vector<std::string> Command;
-    for (const QString& Argument : Parser.positionalArguments())
-        Command.push_back(Argument.toStdString());
-    if (Command.empty())
-        return Fail("no program given (see --help)");
-
-    if (Parser.isSet(CheckOption)) {
-        std::string Why;
-        const bool Direct = DirectPortAccess(Command[0], Why);
-        if (!Direct)
-            std::fprintf(stderr, "%s\n", Why.c_str());
-        return Direct ? 0 : 1;
-    }
-
-    const bool Window = Parser.isSet(WindowOption);
-    if (std::string Why; Window && !DisplayAvailable(Why))
-        return Fail("--window: " + Why);
-
-    const auto PadBase = ParsePort(Parser.value(PortOption).toStdString());
+    TToolCommandLine Line;
+    if (const auto Done = ReadToolCommandLine(argc, argv, Line))
+        return *Done;
+    if (Line.CheckDirect)
+        return CheckDirect(Line.Command[0]);
+    if (std::string Why; Line.Window && !DisplayAvailable(Why))
+        return UsageError("--window: " + Why);
+    const auto PadBase = ParsePort(Line.Port);
     if (!PadBase)
-        return Fail("--port must be 378, 278 or 3BC");
-    TButtonSource Buttons;
-    std::vector<TButtonEvent> Script;
-    if (Parser.isSet(ScriptOption)) {
-        std::string Error;
-        auto Parsed = ParseScript(Parser.value(ScriptOption).toStdString(), Error);
-        if (!Parsed)
-            return Fail("--script: " + Error);
-        Script = std::move(*Parsed);
-    }
-    TParallelPorts Ports(*PadBase);
-    TProtocolChecker Checker;
-    TTracer Tracer(Ports, Checker, Buttons);
-    const TTracer::TOptions Options{Command, Parser.isSet(RefuseOption)};
-    TRunReporter Reporter(Checker, Tracer.Stats(), {*PadBase, Options.RefuseAccess});
-    if (Parser.isSet(JsonOption)) {
-        std::string Error;
-        if (!Reporter.OpenJson(Parser.value(JsonOption).toStdString(), Error))
-            return Fail("--json: " + Error);
-    }
-    TCommandWatcher Watcher(Buttons);
-    if (Parser.isSet(CommandsOption)) {
-        std::string Error;
-        if (!Watcher.Start(Parser.value(CommandsOption).toStdString(), Error))
-            return Fail("--commands: " + Error);
-    }
+        return UsageError("--port must be 378, 278 or 3BC");
+    std::string Error;
+    const auto Script = ScriptOf(Line, Error);
+    if (!Script)
+        return UsageError("--script: " + Error);
+
+    TVirtualBus Bus(*PadBase);
+    TTracer Tracer(Bus);
+    const TTracer::TOptions Options{Line.Command, Line.RefuseAccess};
+    TRunReporter Reporter(Bus.Checker(), Tracer.Stats(), {*PadBase, Line.RefuseAccess});
+    if (Line.Json && !Reporter.OpenJson(*Line.Json, Error))
+        return UsageError("--json: " + Error);
+    TCommandWatcher Watcher(Bus.Buttons());
+    if (Line.Commands && !Watcher.Start(*Line.Commands, Error))
+        return UsageError("--commands: " + Error);
     // The window's rate and interval follow the last few seconds' reads, each seen as it ends.
     TRecentReads Recent;
-    Tracer.OnAccess = [&, Window](TClock::time_point Now) {
+    Tracer.OnAccess = [&, Window = Line.Window](TClock::time_point Now) {
         Reporter.OnAccess(Now);
         if (Window)
-            Recent.Update(Checker.WellFormed(), Now);
+            Recent.Update(Bus.Checker().WellFormed(), Now);
     };
     ForwardTerminationSignals();
 
     int ExitStatus = 0;
-    std::string Error;
+    std::string RunError;
     const auto Trace = [&] {
-        Buttons.SetScript(Script, TClock::now());
-        ExitStatus = Tracer.Run(Options, Error);
+        Bus.Buttons().SetScript(*Script, TClock::now());
+        ExitStatus = Tracer.Run(Options, RunError);
     };
     // The summary, the final report and the tool's exit status, once the program has ended.
     const auto Finish = [&]() -> int {
-        if (!Error.empty()) {
-            std::fprintf(stderr, "padloom-vpad: cannot run %s: %s\n", Command[0].c_str(),
-                         Error.c_str());
+        if (!RunError.empty()) {
+            std::fprintf(stderr, "padloom-vpad: cannot run %s: %s\n", Line.Command[0].c_str(),
+                         RunError.c_str());
             return ExitStatus;
         }
         const TRunEnd End{ExitStatus, Tracer.Stats().EndSignal};
-        std::fprintf(stderr, "%s\n", SummaryLine(Checker.Report()).c_str());
-        if (const std::string Line = EndLine(End); !Line.empty())
-            std::fprintf(stderr, "%s\n", Line.c_str());
+        std::fprintf(stderr, "%s\n", SummaryLine(Bus.Checker().Report()).c_str());
+        if (const std::string Ended = EndLine(End); !Ended.empty())
+            std::fprintf(stderr, "%s\n", Ended.c_str());
         std::string ReportError;
         if (!Reporter.Finish(End, ReportError)) {
             std::fprintf(stderr, "padloom-vpad: cannot write the report: %s\n",
@@ -186,38 +173,9 @@ int main(int argc, char* argv[])
         }
         return ExitStatus;
     };
-    if (Window) {
-        QApplication Application(argc, argv);
-        // The window may be closed while the program goes on; the program's end ends the tool.
-        Application.setQuitOnLastWindowClosed(false);
-        TButtonWindow PadWindow(Buttons, Ports);
-        PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
-        // Closing the window ends the program as a termination request would; the tool follows.
-        PadWindow.OnClose = [] {
-            if (const pid_t Program = TTracer::Running.load())
-                kill(Program, SIGTERM);
-        };
-        ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });
-        // The tracer keeps its own thread: ptrace ties every call to the thread that started
-        // the program, and the window must stay responsive while the program runs.
-        std::thread Tracing([&] {
-            Trace();
-            QMetaObject::invokeMethod(
-                &Application, [&] { Application.quit(); }, Qt::QueuedConnection);
-        });
-        // Losing the display makes the window system exit() at once; the run still ends as the
-        // program does, with its report and its status.
-        EndOfRun = [&] {
-            Tracing.join();
-            std::fflush(stdout);
-            _exit(Finish());
-        };
-        std::atexit(EndRunAtExit);
-        Application.exec();
-        EndOfRun = nullptr;
-        Tracing.join();
-    } else {
+    if (Line.Window)
+        RunWithWindow(argc, argv, Bus, Reporter, Recent, Trace, Finish);
+    else
         Trace();
-    }
     return Finish();
 }

@@ -13,7 +13,13 @@
 //                      ioperm:FROM:COUNT:TURN_ON, iopl:LEVEL (64-bit values as passed),
 //                      in:PORT, out:PORT:VALUE, drop (all capabilities, as the program does),
 //                      keep-rawio (capset keeping only CAP_SYS_RAWIO), setuid-nobody,
-//                      lock (the program's own filter: refuses ioperm, iopl and exec)
+//                      lock (the program's own filter: refuses ioperm, iopl and exec),
+//                      trace-getpid (a filter of its own stops getpid for a tracer, with the
+//                      data value the tool's filter gives ioperm; prints getpid's result),
+//                      self-segv (sends itself a SIGSEGV as the kernel would, then at once
+//                      reads port 0x40; prints how often its handler ran and the byte read),
+//                      killed-forking (children killed while they fork; prints "done" once
+//                      every grandchild they made has ended)
 //   --stop-self SIG    first, in a process group of its own, print "pid: N", raise SIG and
 //                      print "resumed at NS" (CLOCK_MONOTONIC) once continued
 //   --untraced-child   first, start a child hidden from the tracer that sleeps a minute,
@@ -129,6 +135,84 @@ bool Lock()
     return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) == 0;
 }
 
+// A filter of the program's own that asks a tracer about getpid; then getpid's own answer.
+std::string TraceGetpid()
+{
+    sock_filter Program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getpid, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE | 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog Filter{sizeof Program / sizeof Program[0], Program};
+    const long Before = syscall(SYS_getpid);
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) != 0)
+        return "failed";
+    const long After = syscall(SYS_getpid);
+    return After == Before ? "own pid" : Result(After);
+}
+
+volatile sig_atomic_t SegvSeen = 0;
+
+void OnSegv(int)
+{
+    SegvSeen = SegvSeen + 1;
+}
+
+// A SIGSEGV sent to itself with the kernel's code, delivered on the way back from the call,
+// right where an IN instruction waits to run.
+std::string SelfSegvThenIn()
+{
+    signal(SIGSEGV, OnSegv);
+    siginfo_t Info{};
+    Info.si_signo = SIGSEGV;
+    Info.si_code = SI_KERNEL;
+    const long Process = getpid(), Thread = gettid();
+    unsigned long Rax = SYS_rt_tgsigqueueinfo;
+    // Set after the last call: a call in between may reuse the register.
+    register siginfo_t* InfoArgument asm("r10") = &Info;
+    asm volatile("syscall\n\tinb $0x40, %%al"
+                 : "+a"(Rax)
+                 : "D"(Process), "S"(Thread), "d"(long{SIGSEGV}), "r"(InfoArgument)
+                 : "rcx", "r11", "memory");
+    signal(SIGSEGV, SIG_DFL);
+    char Text[40];
+    std::snprintf(Text, sizeof Text, "handled %d, in 0x%02lx", int(SegvSeen), Rax & 0xFF);
+    return Text;
+}
+
+// Children killed by a thread of their own while they make grandchildren as fast as they can:
+// some grandchild is made just before its parent's kill, which it must outlive and end.
+std::string KilledWhileForking()
+{
+    constexpr int Rounds = 20;
+    int Pipe[2];
+    if (pipe(Pipe) != 0)
+        return "failed";
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            close(Pipe[0]);
+            std::thread Killer([Round] {
+                std::this_thread::sleep_for(std::chrono::microseconds(100 * Round));
+                kill(getpid(), SIGKILL);
+            });
+            for (;;)
+                if (fork() == 0)
+                    _exit(0);
+        }
+        waitpid(Child, nullptr, 0);
+    }
+    close(Pipe[1]);
+    // The pipe ends once every grandchild, each holding its write end, has ended.
+    char Byte;
+    while (read(Pipe[0], &Byte, 1) > 0)
+        continue;
+    close(Pipe[0]);
+    return "done";
+}
+
 bool KeepOnlyRawio()
 {
     __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -178,6 +262,14 @@ void Request(const std::string& What)
         Line += Result(setresuid(65534, 65534, 65534));
     } else if (Parts[0] == "lock") {
         Line += Lock() ? "0" : "failed";
+    } else if (Parts[0] == "trace-getpid") {
+        Line += TraceGetpid();
+    } else if (Parts[0] == "killed-forking") {
+        std::fflush(stdout);
+        Line += KilledWhileForking();
+    } else if (Parts[0] == "self-segv") {
+        std::fflush(stdout);
+        Line += SelfSegvThenIn();
     }
     std::printf("%s\n", Line.c_str());
     std::fflush(stdout);

@@ -48,9 +48,18 @@ class TestVpadCommand : public QObject
     Q_OBJECT
 
 private slots:
+    void helpNamesTheTool_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << "--help";
+        QTest::newRow("-h") << "-h";
+        QTest::newRow("--help-all") << "--help-all";
+    }
+
     void helpNamesTheTool()
     {
-        const TRun Run = RunTool({"--help"}, QProcessEnvironment::systemEnvironment());
+        QFETCH(QString, option);
+        const TRun Run = RunTool({option}, QProcessEnvironment::systemEnvironment());
         QVERIFY(Run.Finished && !Run.Crashed);
         QCOMPARE(Run.ExitCode, 0);
         QVERIFY2(Run.Output.startsWith("Usage: padloom-vpad "), qPrintable(Run.Output));

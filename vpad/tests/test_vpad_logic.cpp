@@ -1,17 +1,24 @@
-#include "Buttons.h"
 #include "CommandLines.h"
 #include "IntervalStats.h"
-#include "Options.h"
+#include "PadButtons.h"
 #include "ParallelPorts.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"
 #include "ProtocolChecker.h"
 
+#include "DecimalCommaLocale.h"
+#include "RunReport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -659,6 +666,39 @@ private slots:
         QCOMPARE(ApplyIoperm(Grant, 0x379, 1, 0, false), 0l);
         QVERIFY(Grant.Allows(0x378, 1));
         QVERIFY(!Grant.Allows(0x378, 2));
+    }
+    void theReportIsJsonInADecimalCommaLocale()
+    {
+        QTemporaryDir Locales;
+        QVERIFY(BuildDecimalCommaLocale(Locales.path()));
+        qputenv("LOCPATH", Locales.path().toLocal8Bit());
+        const std::string Before = std::setlocale(LC_ALL, nullptr);
+        QVERIFY(std::setlocale(LC_ALL, "de_DE.UTF-8"));
+        char Probe[16];
+        std::snprintf(Probe, sizeof Probe, "%.1f", 0.5);
+        TProtocolReport Report;
+        Report.IntervalMedianMs = 10.7;
+        Report.IntervalP90Ms = 12.25;
+        Report.ReadsPerSecond = 93.4;
+        TTraceStats Stats;
+        Stats.Emulated = 3;
+        Stats.StopMicroseconds = 10;
+        const std::string Json = ReportJson(Report, Stats, {}, std::nullopt);
+        const std::string Summary = SummaryLine(Report);
+        std::setlocale(LC_ALL, Before.c_str());
+        qunsetenv("LOCPATH");
+        QCOMPARE(Probe, "0,5"); // the locale did write a comma
+
+        QJsonParseError Error;
+        const QJsonObject Parsed =
+            QJsonDocument::fromJson(QByteArray::fromStdString(Json), &Error).object();
+        QCOMPARE(Error.errorString(), QJsonParseError().errorString());
+        QCOMPARE(Parsed["intervalMedianMs"].toDouble(), 10.7);
+        QCOMPARE(Parsed["readsPerSecond"].toDouble(), 93.4);
+        QCOMPARE(Parsed["tracerMicrosecondsPerAccess"].toDouble(), 3.33);
+        QVERIFY2(Summary.find("interval median 10.7 ms, p90 12.2 ms, 93.4 reads/s") !=
+                     std::string::npos,
+                 Summary.c_str());
     }
 };
 

@@ -1,3 +1,5 @@
+#include "DecimalCommaLocale.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -5,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -144,6 +147,29 @@ char ProcessState(long long Pid)
     const QByteArray Line = Stat.readAll();
     const qsizetype Close = Line.lastIndexOf(')');
     return Close >= 0 && Close + 2 < Line.size() ? Line[Close + 2] : 0;
+}
+
+// Starts an X server of its own in Server; its display name, or nothing without Xvfb.
+QString StartXvfb(QProcess& Server)
+{
+    Server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
+    if (!Server.waitForStarted(RunTimeoutMs))
+        return {};
+    // The server writes its display's number once it listens.
+    while (!Server.canReadLine())
+        if (!Server.waitForReadyRead(RunTimeoutMs))
+            return {};
+    return ":" + QString::fromLatin1(Server.readLine()).trimmed();
+}
+
+// The tool's environment for a window on Display, with its runtime files in RuntimeDir.
+QProcessEnvironment WindowEnvironment(const QString& Display, const QString& RuntimeDir)
+{
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Display);
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    Environment.insert("XDG_RUNTIME_DIR", RuntimeDir);
+    return Environment;
 }
 
 long long MonotonicNs()
@@ -299,6 +325,15 @@ private slots:
         QTest::newRow("the program's own filter has the last word")
             << QStringList{} << QStringList{"lock", "ioperm:0x378:2:1", "in:0x379"}
             << QStringList{"lock() = 0", "ioperm(0x378:2:1) = -EPERM", "in(0x379) = 0x7f"} << false;
+        QTest::newRow("another filter's stop for a tracer runs the call untouched")
+            << QStringList{} << QStringList{"trace-getpid"}
+            << QStringList{"trace-getpid() = own pid"} << false;
+        QTest::newRow("a SIGSEGV the program sends itself before an IN reaches it")
+            << QStringList{} << QStringList{"ioperm:0x40:1:1", "self-segv"}
+            << QStringList{"ioperm(0x40:1:1) = 0", "self-segv() = handled 1, in 0xff"} << false;
+        QTest::newRow("a process made just before its maker was killed runs on")
+            << QStringList{} << QStringList{"killed-forking"}
+            << QStringList{"killed-forking() = done"} << false;
     }
     void portRequestsAsTheKernelAnswersThem()
     {
@@ -416,6 +451,82 @@ private slots:
         QVERIFY(!Run.Output.contains("read:"));
     }
 
+    // In a sticky folder such as /tmp anyone may plant an entry; run as root, the tool must not
+    // take another user's pipe or file for its commands, nor write its report through their
+    // symlink.
+    void anotherUsersEntryInAStickyFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("commands from their pipe") << "--commands"
+                                                  << "fifo";
+        QTest::newRow("commands from their file") << "--commands"
+                                                  << "file";
+        QTest::newRow("commands through their symlink") << "--commands"
+                                                        << "symlink";
+        QTest::newRow("report through their symlink") << "--json"
+                                                      << "symlink";
+    }
+    void anotherUsersEntryInAStickyFolderIsRefused()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, kind);
+        if (geteuid() != 0)
+            QSKIP("planting another user's entry needs root");
+        const uid_t Other = 65534; // nobody
+        QTemporaryDir Dir;
+        const QString Shared = Dir.filePath("shared"), Private = Dir.filePath("private");
+        QVERIFY(QDir().mkdir(Shared));
+        QCOMPARE(chmod(qPrintable(Shared), 01777), 0);
+        QFile Secret(Private);
+        QVERIFY(Secret.open(QIODevice::WriteOnly));
+        Secret.write("press A\nroot's own line\n");
+        Secret.close();
+        QCOMPARE(chmod(qPrintable(Private), 0600), 0);
+        const QString Entry = Shared + "/pad";
+        if (kind == "fifo") {
+            QCOMPARE(mkfifo(qPrintable(Entry), 0666), 0);
+        } else if (kind == "file") {
+            QFile Planted(Entry);
+            QVERIFY(Planted.open(QIODevice::WriteOnly));
+            Planted.write("press A\n");
+        } else {
+            QVERIFY(QFile::link(Private, Entry));
+        }
+        QCOMPARE(lchown(qPrintable(Entry), Other, Other), 0);
+
+        const TToolRun Run =
+            RunTool({option, Entry, "--", VPAD_STANDIN, "--reads", "1", "--until-held", "A"});
+        QCOMPARE(Run.ExitCode, 2);
+        QVERIFY2(Run.Errors.startsWith("padloom-vpad: " + option + ": " + Entry +
+                                       " belongs to another user (uid 65534)"),
+                 qPrintable(Run.Errors));
+        QVERIFY(!Run.Errors.contains("root's own line"));
+        QVERIFY(!Run.Output.contains("read:"));
+        QVERIFY(Secret.open(QIODevice::ReadOnly));
+        QCOMPARE(Secret.readAll(), QByteArray("press A\nroot's own line\n"));
+    }
+
+    // A symlink planted where the report's file-in-progress goes is replaced, never followed.
+    void aSymlinkBesideTheReportIsNotFollowed()
+    {
+        QTemporaryDir Dir;
+        const QString Report = Dir.filePath("report.json"), Kept = Dir.filePath("kept");
+        QFile Target(Kept);
+        QVERIFY(Target.open(QIODevice::WriteOnly));
+        Target.write("not the report\n");
+        Target.close();
+        QVERIFY(QFile::link(Kept, Report + ".part"));
+        const TToolRun Run = RunTool({"--json", Report, "--", VPAD_STANDIN, "--reads", "2"});
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY(Target.open(QIODevice::ReadOnly));
+        QCOMPARE(Target.readAll(), QByteArray("not the report\n"));
+        QFile Written(Report);
+        QVERIFY(Written.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(Written.readAll()).object()["wellFormed"].toInt(), 2);
+        QVERIFY(!QFileInfo::exists(Report + ".part"));
+    }
+
     void theReportGoesWhereItIsNamed()
     {
         // A device is written to, never replaced; a failed write is an error.
@@ -503,20 +614,14 @@ private slots:
     void losingTheDisplayStillEndsWithTheReport()
     {
         QProcess Server;
-        Server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
-        if (!Server.waitForStarted(RunTimeoutMs))
+        const QString Display = StartXvfb(Server);
+        if (Display.isEmpty())
             QSKIP("no Xvfb");
-        QTRY_VERIFY_WITH_TIMEOUT(Server.canReadLine(), RunTimeoutMs);
-        const QString Display = ":" + QString::fromLatin1(Server.readLine()).trimmed();
 
         TVirtualPadRun Run;
         const QString Commands = Run.Path("commands");
         QCOMPARE(mkfifo(qPrintable(Commands), 0600), 0);
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert("DISPLAY", Display);
-        Environment.insert("QT_QPA_PLATFORM", "xcb");
-        Environment.insert("XDG_RUNTIME_DIR", Run.Path(""));
-        Run.SetEnvironment(Environment);
+        Run.SetEnvironment(WindowEnvironment(Display, Run.Path("")));
         Run.Start({"--window", "--commands", Commands},
                   {"--reads", "100000", "--interval-ms", "1", "--until-held", "X"});
         QTRY_VERIFY_WITH_TIMEOUT(Run.LiveReport()["wellFormed"].toInt() > 0, RunTimeoutMs);
@@ -534,6 +639,29 @@ private slots:
         QVERIFY2(Result.Summary.startsWith("vpad: "), qPrintable(Result.Summary));
         QCOMPARE(Result.Report["running"].toBool(true), false);
         QCOMPARE(Result.Report["exitStatus"].toInt(-1), 0);
+    }
+
+    void theReportIsJsonUnderADecimalCommaLocale()
+    {
+        QProcess Server;
+        const QString Display = StartXvfb(Server);
+        if (Display.isEmpty())
+            QSKIP("no Xvfb");
+        TVirtualPadRun Run;
+        QVERIFY(BuildDecimalCommaLocale(Run.Path("")));
+        QProcessEnvironment Environment = WindowEnvironment(Display, Run.Path(""));
+        Environment.insert("LOCPATH", Run.Path(""));
+        Environment.insert("LC_ALL", "de_DE.UTF-8");
+        Run.SetEnvironment(Environment);
+        // The window's toolkit takes the user's locale, as it does for a developer in Germany.
+        Run.Start({"--window", "--script", "1:+A"}, {"--reads", "50", "--interval-ms", "1"});
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 0);
+        QCOMPARE(Result.Report["wellFormed"].toInt(), 50);
+        QVERIFY(Result.Report["intervalMedianMs"].isDouble());
+        QVERIFY(Result.Report["tracerMicrosecondsPerAccess"].toDouble() > 0);
+        QVERIFY2(Result.Summary.contains(QRegularExpression(" ms, p90 \\d+\\.\\d ms")),
+                 qPrintable(Result.Summary));
     }
 
     void aProgramThatCannotStartIsReported()

@@ -1,5 +1,7 @@
 #include "CommandWatcher.h"
 
+#include "SharedFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,9 @@ TCommandWatcher::~TCommandWatcher()
 bool TCommandWatcher::Start(const std::string& Path, std::string& Error)
 {
     Path_ = Path;
+    // Another user's file or pipe in /tmp would let them press buttons, or show us their file.
+    if (!TrustedEntry(Path, Error))
+        return false;
     struct stat Info;
     if (stat(Path.c_str(), &Info) != 0) {
         if (mkfifo(Path.c_str(), 0600) != 0 || stat(Path.c_str(), &Info) != 0) {
@@ -52,8 +57,16 @@ bool TCommandWatcher::Start(const std::string& Path, std::string& Error)
         Error = Path + ": " + std::strerror(errno);
         return false;
     }
-    struct stat Opened;
+    struct stat Opened, Named;
     Inode_ = fstat(File_, &Opened) == 0 ? Opened.st_ino : 0;
+    // What was opened must still be what was judged: the entry may have changed in between.
+    if (!TrustedEntry(Path, Error))
+        return false;
+    if (stat(Path.c_str(), &Named) != 0 || Named.st_ino != Opened.st_ino ||
+        Named.st_dev != Opened.st_dev) {
+        Error = Path + " changed while it was opened";
+        return false;
+    }
     Thread_ = std::thread([this] { Watch(); });
     return true;
 }

@@ -1,5 +1,7 @@
 #include "JsonFile.h"
 
+#include "SharedFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,17 @@ bool IsOwnOutput(int Fd)
     return false;
 }
 
+// A new file of our own at Path: never one that is there already, nor through a symlink planted
+// in its place. A leftover of an earlier run is removed first.
+int CreateFresh(const std::string& Path)
+{
+    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int Fd = open(Path.c_str(), Flags, ReportMode);
+    if (Fd >= 0 || errno != EEXIST || unlink(Path.c_str()) != 0)
+        return Fd;
+    return open(Path.c_str(), Flags, ReportMode);
+}
+
 } // namespace
 
 TJsonFile::~TJsonFile()
@@ -54,6 +67,9 @@ TJsonFile::~TJsonFile()
 bool TJsonFile::Open(const std::string& Path, std::string& Error)
 {
     Path_ = Path;
+    // Another user's symlink in /tmp would have the report overwrite a file of their choice.
+    if (!TrustedEntry(Path, Error))
+        return false;
     struct stat Info;
     const bool Exists = lstat(Path.c_str(), &Info) == 0;
     if (!Exists && errno != ENOENT) {
@@ -71,8 +87,7 @@ bool TJsonFile::Open(const std::string& Path, std::string& Error)
         if (Report >= 0)
             close(Report);
         const std::string Partial = Path + ".part";
-        const int Beside =
-            open(Partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ReportMode);
+        const int Beside = CreateFresh(Partial);
         if (Beside < 0) {
             Error = Why(Path);
             return false;
@@ -98,7 +113,7 @@ bool TJsonFile::Write(const std::string& Json, std::string& Error)
 bool TJsonFile::WritePlain(const std::string& Json, std::string& Error)
 {
     const std::string Partial = Path_ + ".part";
-    const int Fd = open(Partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ReportMode);
+    const int Fd = CreateFresh(Partial);
     if (Fd < 0) {
         Error = Why(Partial);
         return false;

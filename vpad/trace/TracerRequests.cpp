@@ -1,13 +1,16 @@
 #include "Tracer.h"
 
+#include "I386Calls.h"
 #include "ProgramAccess.h"
 #include "SeccompFilter.h"
 
+#include <asm/unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <linux/capability.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 
 // The system calls the filter stops: port requests, answered here, and capset, followed.
 
@@ -15,6 +18,29 @@ namespace
 {
 
 constexpr std::size_t DescribedRequests = 8;
+
+// Whether a stop with the filter's data value Request is ours: the call must be the one our
+// filter stops for that value. A filter of the program's own may stop other calls for a tracer.
+bool IsOwnStop(unsigned long Request, unsigned long long Call)
+{
+    const unsigned long long Native = Call & ~static_cast<unsigned long long>(__X32_SYSCALL_BIT);
+    switch (Request) {
+    case prIoperm64:
+        return Native == SYS_ioperm;
+    case prIopl64:
+        return Native == SYS_iopl;
+    case prCapset64:
+        return Native == SYS_capset;
+    case prIoperm32:
+        return Call == I386Calls::Ioperm;
+    case prIopl32:
+        return Call == I386Calls::Iopl;
+    case prCapset32:
+        return Call == I386Calls::Capset;
+    default:
+        return false;
+    }
+}
 
 std::string RequestText(const char* Name, const std::string& Arguments, long Result)
 {
@@ -30,6 +56,11 @@ void TTracer::OnSystemCall(pid_t Thread)
     ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &Request);
     user_regs_struct Registers;
     if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0) {
+        Resume(Thread, 0);
+        return;
+    }
+    // Not ours: the call goes on as that filter's own tracer would have it, untouched.
+    if (!IsOwnStop(Request, Registers.orig_rax)) {
         Resume(Thread, 0);
         return;
     }

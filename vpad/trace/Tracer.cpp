@@ -1,16 +1,14 @@
 #include "Tracer.h"
 
+#include "ProcessTable.h"
 #include "ProgramAccess.h"
 #include "SeccompFilter.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/seccomp.h>
-#include <sstream>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -64,41 +62,9 @@ void SendErrno(int Pipe)
     _exit(ShellCannotExecute);
 }
 
-// The processes whose parent is this one: as a child subreaper it adopts every orphan below it.
-std::vector<pid_t> OwnChildren()
-{
-    std::vector<pid_t> Children;
-    const std::string Self = std::to_string(getpid());
-    DIR* Proc = opendir("/proc");
-    if (!Proc)
-        return Children;
-    while (const dirent* Entry = readdir(Proc)) {
-        const pid_t Pid = std::atoi(Entry->d_name);
-        if (Pid <= 0)
-            continue;
-        std::ifstream Stat(std::string("/proc/") + Entry->d_name + "/stat");
-        std::string Line;
-        std::getline(Stat, Line);
-        // "pid (name) state ppid ...": the name may hold anything, so start after its last ')'.
-        const std::size_t Close = Line.rfind(')');
-        if (Close == std::string::npos)
-            continue;
-        std::istringstream Fields(Line.substr(Close + 1));
-        std::string State, Parent;
-        Fields >> State >> Parent;
-        if (Parent == Self)
-            Children.push_back(Pid);
-    }
-    closedir(Proc);
-    return Children;
-}
-
 } // namespace
 
-TTracer::TTracer(TParallelPorts& Ports, TProtocolChecker& Checker, TButtonSource& Buttons)
-    : Ports_(Ports), Checker_(Checker), Buttons_(Buttons)
-{
-}
+TTracer::TTracer(TVirtualBus& Bus) : Bus_(Bus) {}
 
 void TTracer::Resume(pid_t Thread, int Signal)
 {
@@ -130,7 +96,7 @@ int TTracer::Run(const TOptions& Options, std::string& Error)
     }
     close(ErrorPipe_);
     ErrorPipe_ = -1;
-    Checker_.Finish();
+    Bus_.Finish();
     return ExitStatus;
 }
 
@@ -195,6 +161,8 @@ int TTracer::FollowProgram(pid_t Child)
             Forget(Thread);
             if (Thread == Child)
                 return Status;
+            if (!WaitingForParent_.empty())
+                ReleaseOrphans();
             continue;
         }
         if (WIFSTOPPED(Status))
@@ -251,10 +219,34 @@ void TTracer::OnFirstStop(pid_t Thread)
 {
     // A new task may only run once its rights are known.
     Started_.insert(Thread);
-    if (Grants_.count(Thread))
+    if (Grants_.count(Thread)) {
         Resume(Thread, 0);
-    else
-        WaitingForParent_.insert(Thread);
+        return;
+    }
+    // Should its maker be killed before telling, these rights, its process's, are the best
+    // guess at what it inherited.
+    const pid_t Maker = MakerOf(Thread);
+    const auto Known = Grants_.find(Maker);
+    WaitingForParent_[Thread] = {Maker, Known != Grants_.end() ? Known->second : TPortGrant{}};
+    // Adopted by the tool already: its maker is gone, and who it was is lost with it, so it
+    // runs on with no port rights. A task the program's first process made beside itself
+    // (CLONE_PARENT) looks the same, and gets its rights when that process tells.
+    if (Maker == getpid())
+        ReleaseOrphans();
+}
+
+void TTracer::ReleaseOrphans()
+{
+    // A process killed while it made a task never reports it: its new task would wait forever.
+    for (auto Waiting = WaitingForParent_.begin(); Waiting != WaitingForParent_.end();) {
+        if (Waiting->second.Maker != getpid() && !ProcessGone(Waiting->second.Maker)) {
+            ++Waiting;
+            continue;
+        }
+        Grants_[Waiting->first] = Waiting->second.Rights;
+        Resume(Waiting->first, 0);
+        Waiting = WaitingForParent_.erase(Waiting);
+    }
 }
 
 void TTracer::OnNewTask(pid_t Parent, pid_t Child)

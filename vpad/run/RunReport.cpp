@@ -1,5 +1,6 @@
 #include "RunReport.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +8,14 @@
 namespace
 {
 
-std::string Number(double Value)
+// Value with Digits decimals and a decimal point in every locale: the window's toolkit switches
+// the process to the user's locale, and JSON knows no decimal comma.
+std::string Number(double Value, int Digits = 1)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f", Value);
-    return Text;
+    char Text[64];
+    const auto End =
+        std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::fixed, Digits);
+    return End.ec == std::errc{} ? std::string(Text, End.ptr) : "null";
 }
 
 std::string JsonList(const std::vector<std::string>& Items)
@@ -117,10 +121,8 @@ std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
         for (int Index = 0; Index < PadButtonCount; ++Index)
             if (*Report.LastReadHeld & (1u << Index))
                 Held.emplace_back(ButtonNames[Index]);
-    char PerAccess[32];
-    std::snprintf(PerAccess, sizeof PerAccess, "%.2f",
-                  Stats.Emulated ? Stats.StopMicroseconds / static_cast<double>(Stats.Emulated)
-                                 : 0.0);
+    const std::string PerAccess = Number(
+        Stats.Emulated ? Stats.StopMicroseconds / static_cast<double>(Stats.Emulated) : 0.0, 2);
 
     std::string Json = "{\n";
     const auto Member = [&Json](const char* Name, const std::string& Value) {

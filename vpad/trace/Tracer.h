@@ -1,11 +1,9 @@
 #pragma once
 
-#include "Buttons.h"
-#include "ParallelPorts.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"
-#include "ProtocolChecker.h"
-#include "RunReport.h"
+#include "TraceStats.h"
+#include "VirtualBus.h"
 
 #include <atomic>
 #include <functional>
@@ -20,7 +18,7 @@
 // Runs a program as a traced child and plays the parallel ports for it: its requests for port
 // rights stop it (through a seccomp filter, nothing else does) and are answered here without
 // reaching the kernel; each in/out instruction on a port it holds the right to faults, is
-// decoded and carried out on the virtual ports, and the program resumes after it. Threads and
+// decoded and carried out on the virtual bus, and the program resumes after it. Threads and
 // child processes are followed; every other signal reaches the program unchanged, and stop
 // signals stop it as they would without the tool.
 //
@@ -35,7 +33,7 @@ public:
 
     using TStats = TTraceStats;
 
-    TTracer(TParallelPorts& Ports, TProtocolChecker& Checker, TButtonSource& Buttons);
+    explicit TTracer(TVirtualBus& Bus);
 
     // Starts the program and traces it until it ends. Gives its exit status, or 128 + the
     // signal that ended it; 127 with Error set when it could not be started or traced.
@@ -58,6 +56,8 @@ private:
     void Dispatch(pid_t Thread, int Status);
     // Descendants still there when the program has ended, traced or not, end with it.
     void EndLeftovers();
+    // Waiting new tasks whose maker has gone without telling run on with its rights.
+    void ReleaseOrphans();
 
     void OnFirstStop(pid_t Thread);
     void OnStopEvent(pid_t Thread, int Signal);
@@ -73,23 +73,25 @@ private:
 
     // The steps of carrying out one port instruction.
     bool EmulatePortInstruction(pid_t Thread);
-    bool IsPortFault(pid_t Thread);
+    bool IsPortFault(pid_t Thread, const user_regs_struct& Registers);
     std::optional<TPortInstruction> FetchAndDecode(pid_t Thread, std::uint64_t Address);
     bool Allowed(pid_t Thread, std::uint16_t Port, int Width) const;
-    TAccess CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
-                     user_regs_struct& Registers, TClock::time_point Now);
+    void CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
+                  user_regs_struct& Registers, TClock::time_point Now);
     bool WriteBack(pid_t Thread, user_regs_struct& Registers, int Length);
 
-    TParallelPorts& Ports_;
-    TProtocolChecker& Checker_;
-    TButtonSource& Buttons_;
+    TVirtualBus& Bus_;
     bool Refuse_ = false;
     TStats Stats_;
     int ErrorPipe_ = -1; // carries errno from the child when its exec fails
     bool Execed_ = false;
     std::unordered_map<pid_t, TPortGrant> Grants_;
     // Tasks seen at their first stop before their creator's event told who made them.
-    std::unordered_set<pid_t> WaitingForParent_;
+    struct TWaiting {
+        pid_t Maker;       // the process that made it
+        TPortGrant Rights; // that process's rights when the task was first seen
+    };
+    std::unordered_map<pid_t, TWaiting> WaitingForParent_;
     std::unordered_set<pid_t> Started_; // tasks whose first stop has been consumed
     // capset calls under way: what the thread asked to keep, applied when the call succeeds.
     std::unordered_map<pid_t, TRawIo> Capsets_;

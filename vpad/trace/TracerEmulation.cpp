@@ -5,16 +5,14 @@
 #include <csignal>
 #include <sys/ptrace.h>
 
-// One port instruction that faulted, carried out on the virtual ports: fetch, decode, check the
-// thread's right, carry it out, write the registers back.
+// One port instruction that faulted, carried out on the virtual bus: fetch, decode, check the
+// thread's right, ask the bus, write the registers back.
 
 bool TTracer::EmulatePortInstruction(pid_t Thread)
 {
     const TClock::time_point Now = TClock::now();
-    if (!IsPortFault(Thread))
-        return false;
     user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0)
+    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0 || !IsPortFault(Thread, Registers))
         return false;
     const auto Instruction = FetchAndDecode(Thread, Registers.rip);
     if (!Instruction)
@@ -22,10 +20,9 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     const std::uint16_t Port = PortOf(*Instruction, Registers.rdx);
     if (!Allowed(Thread, Port, Instruction->Width))
         return false;
-    const TAccess Access = CarryOut(*Instruction, Port, Registers, Now);
+    CarryOut(*Instruction, Port, Registers, Now);
     if (!WriteBack(Thread, Registers, Instruction->Length))
         return false;
-    Checker_.Record(Access);
     ++Stats_.Emulated;
     Stats_.StopMicroseconds +=
         std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
@@ -34,8 +31,13 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     return true;
 }
 
-bool TTracer::IsPortFault(pid_t Thread)
+bool TTracer::IsPortFault(pid_t Thread, const user_regs_struct& Registers)
 {
+    // The kernel's entry from an exception marks the registers as no system call; a signal the
+    // program sent itself arrives on the way back from the call that sent it.
+    constexpr auto NoSystemCall = static_cast<unsigned long long>(-1);
+    if (Registers.orig_rax != NoSystemCall)
+        return false;
     siginfo_t Info;
     // A port instruction without the right raises #GP, which the kernel reports as SI_KERNEL;
     // a SIGSEGV sent by someone, or from a bad memory access, is left alone.
@@ -55,25 +57,14 @@ bool TTracer::Allowed(pid_t Thread, std::uint16_t Port, int Width) const
     return Grant != Grants_.end() && Grant->second.Allows(Port, Width);
 }
 
-TAccess TTracer::CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
-                          user_regs_struct& Registers, TClock::time_point Now)
+void TTracer::CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
+                       user_regs_struct& Registers, TClock::time_point Now)
 {
-    Ports_.SetButtons(Buttons_.Sample(Now));
-    TAccess Access{!Instruction.In, Port, 0, Instruction.Width, Now};
-    // A wider access is that many byte accesses on consecutive ports, lowest first. A port
-    // with nothing behind it floats: it reads all ones and ignores writes.
-    if (Instruction.In) {
-        for (int Offset = 0; Offset < Instruction.Width; ++Offset)
-            Access.Value |= std::uint32_t{Ports_.Read(static_cast<std::uint16_t>(Port + Offset))}
-                            << (8 * Offset);
-        Registers.rax = MergeInput(Registers.rax, Access.Value, Instruction.Width);
-    } else {
-        Access.Value = OutputOf(Registers.rax, Instruction.Width);
-        for (int Offset = 0; Offset < Instruction.Width; ++Offset)
-            Ports_.Write(static_cast<std::uint16_t>(Port + Offset),
-                         static_cast<std::uint8_t>(Access.Value >> (8 * Offset)));
-    }
-    return Access;
+    if (Instruction.In)
+        Registers.rax =
+            MergeInput(Registers.rax, Bus_.In(Port, Instruction.Width, Now), Instruction.Width);
+    else
+        Bus_.Out(Port, OutputOf(Registers.rax, Instruction.Width), Instruction.Width, Now);
 }
 
 bool TTracer::WriteBack(pid_t Thread, user_regs_struct& Registers, int Length)

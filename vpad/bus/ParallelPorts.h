@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 // The three standard PC parallel ports as the program sees them through the virtual pad: each
 // with its data (base), status (base + 1) and control (base + 2) register. The pad hangs on one
@@ -54,3 +56,7 @@ private:
     TSimPad Pad_;
     std::array<TRegisters, 3> Ports_{};
 };
+
+// The data register of the port the pad hangs on, as --port names it: exactly 378, 278 or 3BC,
+// in any case, with or without 0x. Nothing for anything else.
+std::optional<std::uint16_t> ParsePort(std::string_view Text);
