@@ -17,6 +17,7 @@
 #include <QStyle>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -121,6 +122,22 @@ long I386Call(long Number)
     return Result;
 }
 
+// The 32-bit getpid, from a child: on a kernel without the 32-bit entry int 0x80 faults.
+std::string I386GetpidFromChild()
+{
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const long Result = I386Call(I386Getpid);
+        _exit(Result >= 0 ? 0 : static_cast<int>(-Result));
+    }
+    int Status = 0;
+    if (Child < 0 || waitpid(Child, &Status, 0) != Child)
+        return "no child";
+    if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGSEGV)
+        return "no 32-bit entry";
+    return WIFEXITED(Status) ? Outcome(-WEXITSTATUS(Status), WEXITSTATUS(Status)) : "no child";
+}
+
 void ReportSystemCalls()
 {
     // Should an exec get through, what was reported so far still arrives.
@@ -141,8 +158,7 @@ void ReportSystemCalls()
     Report("x32-getpid", Outcome(Result, errno));
     Result = syscall(X32Execve, Program, Argv, Envp);
     Report("x32-execve", Outcome(Result, errno));
-    Result = I386Call(I386Getpid);
-    Report("i386-getpid", Outcome(Result, static_cast<int>(-Result)));
+    Report("i386-getpid", I386GetpidFromChild());
 }
 
 void ReportEnvironment()
@@ -160,7 +176,11 @@ int main(int Argc, char** Argv)
     // Taken first: the sequence below clears what it would otherwise show.
     const bool Secure = getauxval(AT_SECURE) != 0;
     if (Argc > 1 && std::strcmp(Argv[1], "--thread-first") == 0)
-        std::thread([] { pause(); }).detach();
+        // Looping: a change of ids interrupts pause in every thread.
+        std::thread([] {
+            for (;;)
+                pause();
+        }).detach();
     // The program's own start-up, step for step.
     const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
     std::string Refusal = Identity.Refusal;

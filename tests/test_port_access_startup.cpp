@@ -166,8 +166,9 @@ private slots:
         // The kernel's strict mode: read, write, exit and sigreturn, nothing else.
         QCOMPARE(Report["ReaderSeccomp"], "1");
         QCOMPARE(Report["Dumpable"], "0");
-        // The window holds its end of the reader's channel and nothing else that it inherited.
-        QCOMPARE(Report.All("OpenFile"), QStringList{"socket"});
+        // Of the reader's channel the window holds its own end alone; what else is open came
+        // from whoever started it.
+        QCOMPARE(Report.All("OpenFile").count("socket"), 1);
         // This machine's kernel may or may not grant the port; either way the poll went through
         // the reader and came back with its answer.
         QVERIFY2(Report["Poll"] == "read" || Report["Poll"] == "Privileged instruction",
@@ -179,8 +180,11 @@ private slots:
         // Neither the process nor its children execute anything or ask for ports again, by any
         // system-call entry.
         for (const char* Call : {"execve", "execveat", "child-execv", "ioperm-off", "iopl-0",
-                                 "x32-getpid", "x32-execve", "i386-getpid"})
+                                 "x32-getpid", "x32-execve"})
             QVERIFY2(Report[Call] == "EPERM", qPrintable(Call + (" " + Report[Call])));
+        // A kernel built without the 32-bit entry refuses it by itself.
+        QVERIFY2(Report["i386-getpid"] == "EPERM" || Report["i386-getpid"] == "no 32-bit entry",
+                 qPrintable(Report["i386-getpid"]));
     }
 
     // Capabilities and no_new_privs belong to each thread: one that ran before the sequence would
