@@ -124,7 +124,8 @@ TExpectations PortsWork(const QString& Case)
         {Case, "polls_succeeded", TCheck::AtLeast, "1"},
         {Case, "polls_refused", TCheck::Is, "0"},
         {Case, "polls_all_released", TCheck::SameAs, "polls_succeeded"},
-        {Case, "polls_data_left_nonzero", TCheck::Is, "0"},
+        // No box: nothing in the window process touched a port, not even to look.
+        {Case, "error_boxes", TCheck::Is, "0"},
         {Case, "ended", TCheck::Is, "normally"},
         {Case, "rc", TCheck::Is, "0"},
     };

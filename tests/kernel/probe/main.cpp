@@ -73,7 +73,6 @@ void PrintPolls()
     Print("polls_succeeded", std::to_string(Record.Succeeded));
     Print("polls_refused", std::to_string(Record.Refused));
     Print("polls_all_released", std::to_string(Record.AllReleased));
-    Print("polls_data_left_nonzero", std::to_string(Record.DataLeftNonZero));
     char Rate[32];
     std::snprintf(Rate, sizeof Rate, "%.2f", PollRate(Record));
     Print("poll_rate", Rate);
