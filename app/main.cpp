@@ -1,22 +1,46 @@
 #include "about.h"
 #include "Application.h"
+#include "Identity.h"
 #include "LoaderEnvironment.h"
 #include "Pad.h"
 #include "padloom.h"
+#include "PortReader.h"
+#include "PortReaderChannel.h"
 #include "SecureStartup.h"
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
+
+namespace
+{
+
+int NotStarting(const std::string& Reason)
+{
+    std::fprintf(stderr, "padloom: %s; not starting\n", Reason.c_str());
+    return 1;
+}
+
+} // namespace
 
 int main(int Argc, char** Argv)
 {
-    // The port request comes first, while rights may be held; then everything else is given
-    // up. The window system must never run with raised rights.
+    // Whom to run as is settled first: as root with no user to go back to, nothing starts.
+    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
+    if (Identity.Kind == TIdentityChoice::ikRefuse)
+        return NotStarting(Identity.Refusal);
+    // Taken while every right the program started with is still held.
+    const bool Raised = StartedWithRights();
+
+    // The port right goes to the reader, a process of its own; this one gives up its own and
+    // every other right before the window system, and anything it loads, can run.
     std::string Refusal;
-    if (!SecureStartup(PadPortRanges(), Refusal)) {
-        std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
-        return 1;
-    }
+    const TPortReader Reader = StartPortReader(PadPortRanges(), Identity, Refusal);
+    if (Reader.Channel < 0)
+        return NotStarting(Refusal);
+    if (!SecureStartup(Identity, Raised, Refusal))
+        return NotStarting(Refusal);
+    UsePortReader(Reader.Channel);
 
     int QtArgc = ArgumentsForQt(Argc);
     TApplication Application(QtArgc, Argv);

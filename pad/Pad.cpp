@@ -1,6 +1,7 @@
 #include "Pad.h"
 
 #include "Port_IO.h"
+#include "PortReaderChannel.h"
 
 std::uint16_t PortBase = PortChoices[0];
 
@@ -17,24 +18,31 @@ inline void Settle()
 
 } // namespace
 
-TPadState ReadPadState()
+TPadState ReadPadOnPort(std::uint16_t Base)
 {
     TPadState Result;
 
     // Latch high, clock low: the pad loads its buttons into its shift register and shows B.
-    WritePortByte(LatchHighClockLow, PortBase);
+    WritePortByte(LatchHighClockLow, Base);
 
     for (int Index = 0; Index < PadButtonCount; ++Index) {
         // Clock high, latch low: a rising edge after the first shifts the next button out; the
         // first pass's write is also the latch's falling edge.
-        WritePortByte(LatchLowClockHigh, PortBase);
+        WritePortByte(LatchLowClockHigh, Base);
         // Give the data line time to follow the clock edge.
         Settle();
         // Sample the data line while the clock is high.
-        const std::uint8_t Status = ReadPortByte(StatusPort(PortBase));
+        const std::uint8_t Status = ReadPortByte(StatusPort(Base));
         // Clock low again, ready for the next rising edge.
-        WritePortByte(LatchLowClockLow, PortBase);
+        WritePortByte(LatchLowClockLow, Base);
         Result.Flags[Index] = PressedFlag(Status, DataMask);
     }
     return Result;
+}
+
+TPadState ReadPadState()
+{
+    if (PortReaderInUse())
+        return AskPortReader(PortBase);
+    return ReadPadOnPort(PortBase);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortAccess.h"
+#include "Port_IO.h"
 
 #include <array>
 #include <cstddef>
@@ -79,5 +79,10 @@ constexpr std::uint16_t StatusPort(std::uint16_t Base)
     return static_cast<std::uint16_t>(Base + StatusOffset);
 }
 
-// One complete read of the twelve buttons: 25 data-register writes and 12 status reads.
+// One complete read of the twelve buttons on the port at Base: 25 data-register writes and 12
+// status reads, in this process. Raises EPrivilegedInstruction where the port is not allowed.
+TPadState ReadPadOnPort(std::uint16_t Base);
+
+// One read of the pad on PortBase. Once UsePortReader has been called, it is one request to the
+// port reader and its reply (see PortReaderChannel.h); before, ReadPadOnPort(PortBase).
 TPadState ReadPadState();

@@ -11,6 +11,12 @@
 // parallel port with a pad on it). The caller makes a plain direct call either way: no virtual
 // dispatch and no function pointer on the road to the instruction.
 
+// A range of consecutive byte-wide ports.
+struct TPortRange {
+    std::uint16_t First; // first I/O address of the range
+    std::uint16_t Count; // number of consecutive byte-wide ports
+};
+
 // Raised instead of executing a port instruction the operating system has not allowed: on
 // Linux that instruction would otherwise end the process with a segmentation fault.
 class EPrivilegedInstruction : public std::runtime_error

@@ -1,21 +1,26 @@
 // Runs the program's start-up sequence, then reports on standard output, one "Name value" line
-// each, what the process is left with: its ids and capability sets as the kernel shows them, its
-// securebits, what became of the port request, which system calls the filter lets through, and
-// the environment. With --qt it then starts Qt as the program does and reports what Qt took
-// from outside: its style and its plugin folders. With --thread-first a thread is already running
-// when the sequence starts, as when a library starts one before main.
+// each, what the window process is left with: its ids and capability sets as the kernel shows
+// them, its securebits, its open files, which system calls the filter lets through, and the
+// environment; what the port reader is left with ("Reader" before the same names); and what
+// one poll through the reader gave. With --qt it then starts Qt as the program does and reports
+// what Qt took from outside: its style and its plugin folders. With --thread-first a thread is
+// already running when the sequence starts, as when a library starts one before main.
 
+#include "Identity.h"
 #include "LoaderEnvironment.h"
 #include "Pad.h"
-#include "PortAccessState.h"
+#include "PortReader.h"
+#include "PortReaderChannel.h"
 #include "SecureStartup.h"
 
 #include <QApplication>
 #include <QStyle>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -49,17 +54,48 @@ std::string Outcome(long Result, int Error)
     return strerrorname_np(Error);
 }
 
-void ReportKernelStatus()
+// The kernel's report on the process Pid, each name after Prefix.
+void ReportKernelStatus(const std::string& Pid, const std::string& Prefix)
 {
-    std::ifstream File("/proc/self/status");
+    std::ifstream File("/proc/" + Pid + "/status");
     for (std::string Line; std::getline(File, Line);) {
         const std::string Name = Line.substr(0, Line.find(':'));
         for (const char* Wanted : {"Uid", "Gid", "Groups", "CapInh", "CapPrm", "CapEff", "CapBnd",
                                    "CapAmb", "NoNewPrivs", "Seccomp"})
             if (Name == Wanted) {
                 const auto Value = Line.find_first_not_of(" \t", Name.size() + 1);
-                Report(Wanted, Value == std::string::npos ? "" : Line.substr(Value));
+                Report((Prefix + Wanted).c_str(),
+                       Value == std::string::npos ? "" : Line.substr(Value));
             }
+    }
+}
+
+// What each open file of this process beyond standard input, output and error is.
+void ReportOpenFiles()
+{
+    DIR* Folder = opendir("/proc/self/fd");
+    if (!Folder)
+        return;
+    const int Own = dirfd(Folder);
+    while (const dirent* Entry = readdir(Folder)) {
+        const int Fd = std::atoi(Entry->d_name);
+        if (Entry->d_name[0] == '.' || Fd <= 2 || Fd == Own)
+            continue;
+        char Target[256] = {};
+        readlinkat(Own, Entry->d_name, Target, sizeof Target - 1);
+        // "socket:[inode]": the kind is what counts.
+        Report("OpenFile", std::string(Target).substr(0, std::string(Target).find(':')));
+    }
+    closedir(Folder);
+}
+
+std::string Poll()
+{
+    try {
+        ReadPadState();
+        return "read";
+    } catch (const std::exception& Error) {
+        return Error.what();
     }
 }
 
@@ -86,6 +122,22 @@ long I386Call(long Number)
     return Result;
 }
 
+// The 32-bit getpid, from a child: on a kernel without the 32-bit entry int 0x80 faults.
+std::string I386GetpidFromChild()
+{
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const long Result = I386Call(I386Getpid);
+        _exit(Result >= 0 ? 0 : static_cast<int>(-Result));
+    }
+    int Status = 0;
+    if (Child < 0 || waitpid(Child, &Status, 0) != Child)
+        return "no child";
+    if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGSEGV)
+        return "no 32-bit entry";
+    return WIFEXITED(Status) ? Outcome(-WEXITSTATUS(Status), WEXITSTATUS(Status)) : "no child";
+}
+
 void ReportSystemCalls()
 {
     // Should an exec get through, what was reported so far still arrives.
@@ -106,8 +158,7 @@ void ReportSystemCalls()
     Report("x32-getpid", Outcome(Result, errno));
     Result = syscall(X32Execve, Program, Argv, Envp);
     Report("x32-execve", Outcome(Result, errno));
-    Result = I386Call(I386Getpid);
-    Report("i386-getpid", Outcome(Result, static_cast<int>(-Result)));
+    Report("i386-getpid", I386GetpidFromChild());
 }
 
 void ReportEnvironment()
@@ -125,15 +176,28 @@ int main(int Argc, char** Argv)
     // Taken first: the sequence below clears what it would otherwise show.
     const bool Secure = getauxval(AT_SECURE) != 0;
     if (Argc > 1 && std::strcmp(Argv[1], "--thread-first") == 0)
-        std::thread([] { pause(); }).detach();
-    std::string Refusal;
-    if (!SecureStartup(PadPortRanges(), Refusal)) {
+        // Looping: a change of ids interrupts pause in every thread.
+        std::thread([] {
+            for (;;)
+                pause();
+        }).detach();
+    // The program's own start-up, step for step.
+    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
+    std::string Refusal = Identity.Refusal;
+    const bool Raised = StartedWithRights();
+    const TPortReader Reader = Identity.Kind == TIdentityChoice::ikRefuse
+                                   ? TPortReader{}
+                                   : StartPortReader(PadPortRanges(), Identity, Refusal);
+    if (Reader.Channel < 0 || !SecureStartup(Identity, Raised, Refusal)) {
         std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());
         return 1;
     }
+    UsePortReader(Reader.Channel);
     Report("SecureExecution", Secure ? "1" : "0");
-    Report("PortAccess", PortAccessGranted ? "granted" : "refused");
-    ReportKernelStatus();
+    Report("Poll", Poll());
+    ReportKernelStatus("self", "");
+    ReportKernelStatus(std::to_string(Reader.Pid), "Reader");
+    ReportOpenFiles();
     char Bits[16];
     std::snprintf(Bits, sizeof Bits, "%x", static_cast<unsigned>(prctl(PR_GET_SECUREBITS)));
     Report("Securebits", Bits);

@@ -76,7 +76,8 @@ QString FourTimes(unsigned Id)
 QProcessEnvironment BaseEnvironment(const QStringList& Added = {})
 {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    for (const char* Name : {"SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND"})
+    for (const char* Name :
+         {"SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND", "DOAS_USER", "PKEXEC_UID"})
         Environment.remove(Name);
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
     for (const QString& Pair : Added)
@@ -141,70 +142,67 @@ private slots:
         QVERIFY2(Nobody().Uid != 0, "no account named nobody");
     }
 
-    void leavesNothingAfterStart_data()
-    {
-        QTest::addColumn<QStringList>("Sudo");
-        QTest::addColumn<bool>("Switched");
-
-        const TUser User = Nobody();
-        QTest::newRow("root") << QStringList{} << false;
-        QTest::newRow("root through sudo") << QStringList{"SUDO_UID=" + QString::number(User.Uid),
-                                                          "SUDO_GID=" + QString::number(User.Gid)}
-                                           << true;
-        QTest::newRow("root who ran sudo as root")
-            << QStringList{"SUDO_UID=0", "SUDO_GID=0"} << false;
-    }
-
+    // Root through sudo: both processes go back to the user, the window with the user's groups
+    // and the reader with none; neither keeps a capability or can execute anything.
     void leavesNothingAfterStart()
     {
-        QFETCH(QStringList, Sudo);
-        QFETCH(bool, Switched);
-        const TReport Report = Run(STARTUP_REPORT, {}, BaseEnvironment(Sudo));
+        const TUser User = Nobody();
+        const TReport Report = Run(STARTUP_REPORT, {},
+                                   BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
+                                                    "SUDO_GID=" + QString::number(User.Gid)}));
         QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
 
-        const TUser User = Nobody();
-        QCOMPARE(Report["Uid"], FourTimes(Switched ? User.Uid : 0));
-        QCOMPARE(Report["Gid"], FourTimes(Switched ? User.Gid : 0));
-        if (Switched)
-            QCOMPARE(Report["Groups"].trimmed(), GroupsOf("nobody"));
-        for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
-            QVERIFY2(Report[Set] == NoCapabilities, qPrintable(Set + (" " + Report[Set])));
-        QCOMPARE(Report["NoNewPrivs"], "1");
+        for (const QString Process : {"", "Reader"}) {
+            QCOMPARE(Report[Process + "Uid"], FourTimes(User.Uid));
+            QCOMPARE(Report[Process + "Gid"], FourTimes(User.Gid));
+            for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+                QVERIFY2(Report[Process + Set] == NoCapabilities,
+                         qPrintable(Process + Set + " " + Report[Process + Set]));
+            QCOMPARE(Report[Process + "NoNewPrivs"], "1");
+        }
+        QCOMPARE(Report["Groups"].trimmed(), GroupsOf("nobody"));
+        QCOMPARE(Report["ReaderGroups"].trimmed(), "");
         QCOMPARE(Report["Seccomp"], "2");
+        // The kernel's strict mode: read, write, exit and sigreturn, nothing else.
+        QCOMPARE(Report["ReaderSeccomp"], "1");
         QCOMPARE(Report["Dumpable"], "0");
+        // Of the reader's channel the window holds its own end alone; what else is open came
+        // from whoever started it.
+        QCOMPARE(Report.All("OpenFile").count("socket"), 1);
+        // This machine's kernel may or may not grant the port; either way the poll went through
+        // the reader and came back with its answer.
+        QVERIFY2(Report["Poll"] == "read" || Report["Poll"] == "Privileged instruction",
+                 qPrintable(Report["Poll"]));
 
-        // Root stays root only with root's capability rules off and locked.
         const unsigned Bits = Report["Securebits"].toUInt(nullptr, 16);
-        if (!Switched)
-            for (const unsigned Bit :
-                 {SECBIT_NOROOT, SECBIT_NOROOT_LOCKED, SECBIT_NO_SETUID_FIXUP,
-                  SECBIT_NO_SETUID_FIXUP_LOCKED, SECBIT_KEEP_CAPS_LOCKED,
-                  SECBIT_NO_CAP_AMBIENT_RAISE, SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED})
-                QVERIFY2(
-                    Bits & Bit,
-                    qPrintable(QString("securebits %1 lack %2").arg(Bits, 0, 16).arg(Bit, 0, 16)));
         QVERIFY(!(Bits & SECBIT_KEEP_CAPS));
 
         // Neither the process nor its children execute anything or ask for ports again, by any
         // system-call entry.
         for (const char* Call : {"execve", "execveat", "child-execv", "ioperm-off", "iopl-0",
-                                 "x32-getpid", "x32-execve", "i386-getpid"})
+                                 "x32-getpid", "x32-execve"})
             QVERIFY2(Report[Call] == "EPERM", qPrintable(Call + (" " + Report[Call])));
+        // A kernel built without the 32-bit entry refuses it by itself.
+        QVERIFY2(Report["i386-getpid"] == "EPERM" || Report["i386-getpid"] == "no 32-bit entry",
+                 qPrintable(Report["i386-getpid"]));
     }
 
     // Capabilities and no_new_privs belong to each thread: one that ran before the sequence would
     // keep its rights, so the program does not start.
     void refusesWhenAThreadRanFirst()
     {
-        const TReport Report = Run(STARTUP_REPORT, {"--thread-first"}, BaseEnvironment());
+        const TUser User = Nobody();
+        const TReport Report = Run(STARTUP_REPORT, {"--thread-first"},
+                                   BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
+                                                    "SUDO_GID=" + QString::number(User.Gid)}));
         QCOMPARE(Report.ExitCode, 1);
         // Its first line: a sanitizer build adds that it could not stop the other thread.
         QCOMPARE(Report.Errors.section('\n', 0, 0),
                  "startup_report: other threads were running; not starting");
     }
 
-    // What the user meets when the sudo variables do not hold ids: the real program stops
-    // before its window, with the reason.
+    // What the user meets as root with no user to go back to, or when the launchers' variables
+    // do not name one: the real program says so in one line and stops before any window.
     void refusesUnusableSudoVariables_data()
     {
         QTest::addColumn<QStringList>("Sudo");
@@ -218,6 +216,15 @@ private slots:
             << QStringList{"SUDO_UID=1000", "SUDO_GID=-1"} << "SUDO_GID is not a group id";
         QTest::newRow("user id alone")
             << QStringList{"SUDO_UID=1000"} << "SUDO_UID and SUDO_GID must be set together";
+        const QString AsRoot = "its windows never run as root: start it as your own user, or "
+                               "through sudo, doas or pkexec";
+        QTest::newRow("root without a launcher") << QStringList{} << AsRoot;
+        QTest::newRow("root who ran sudo as root")
+            << QStringList{"SUDO_UID=0", "SUDO_GID=0"} << AsRoot;
+        QTest::newRow("root through doas as root") << QStringList{"DOAS_USER=root"} << AsRoot;
+        QTest::newRow("root through pkexec as root") << QStringList{"PKEXEC_UID=0"} << AsRoot;
+        QTest::newRow("doas user with a newline")
+            << QStringList{"DOAS_USER=nobody\n"} << "DOAS_USER is not a user name";
     }
 
     void refusesUnusableSudoVariables()

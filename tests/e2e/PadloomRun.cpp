@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
     Environment.insert("DISPLAY", Screen.Name());
     Environment.insert("QT_QPA_PLATFORM", "xcb");
     Environment.insert("XDG_RUNTIME_DIR", Folder.path());
+    // Padloom's windows never run as root: a test run as root starts it as root through sudo
+    // would, and it goes back to the user sudo names, here the unprivileged account.
+    if (geteuid() == 0)
+        if (const passwd* Nobody = getpwnam("nobody")) {
+            Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
+            Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
+            [[maybe_unused]] const int Owned =
+                chown(QFile::encodeName(Folder.path()).constData(), Nobody->pw_uid, Nobody->pw_gid);
+        }
     Tool.setProcessEnvironment(Environment);
     // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
     Tool.setProcessChannelMode(QProcess::MergedChannels);

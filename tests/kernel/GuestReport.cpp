@@ -13,18 +13,20 @@ void AddFact(TFacts& Facts, const QString& Key, const QString& Value)
         Facts[Key] = Value;
 }
 
-void AddPortFacts(TFacts& Facts)
+// "readable" becomes "ports" and one "port NNNN" a port; "reader_readable" the same after
+// "reader ".
+void AddPortFacts(TFacts& Facts, const QString& Prefix)
 {
-    const QString Readable = Facts.value("readable");
+    const QString Readable = Facts.value(QString(Prefix).replace(' ', '_') + "readable");
     if (Readable.isEmpty() || Readable == "none")
         return;
     QStringList Ports;
     for (const QString& Entry : Readable.split(',')) {
         const QString Port = Entry.section(':', 0, 0);
         Ports << Port;
-        Facts["port " + Port] = Entry.section(':', 1, 1);
+        Facts[Prefix + "port " + Port] = Entry.section(':', 1, 1);
     }
-    Facts["ports"] = Ports.join(',');
+    Facts[Prefix + "ports"] = Ports.join(',');
 }
 
 } // namespace
@@ -46,7 +48,8 @@ QMap<QString, TFacts> ParseGuestRows(const QByteArray& Console)
             if (Equals > 0)
                 AddFact(Facts, Cell.left(Equals), Cell.mid(Equals + 1));
         }
-        AddPortFacts(Facts);
+        AddPortFacts(Facts, "");
+        AddPortFacts(Facts, "reader ");
     }
     return Rows;
 }

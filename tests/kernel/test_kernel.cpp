@@ -21,8 +21,9 @@ constexpr int BootPatience = 200;
 
 // What a capability set reads in /proc/PID/status when it is empty.
 const QString NoCapabilities = "0000000000000000";
-// /proc/PID/status "Seccomp": 2 is SECCOMP_MODE_FILTER.
+// /proc/PID/status "Seccomp": 2 is SECCOMP_MODE_FILTER, 1 SECCOMP_MODE_STRICT.
 const QString FilterMode = "2";
+const QString StrictMode = "1";
 // The data and status registers of the parallel ports at 0x278, 0x378 and 0x3BC, as the guest
 // lists the ports a thread could read.
 const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
@@ -98,27 +99,33 @@ const QStringList AllSets{"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"};
 // are what keep it from using it.
 const QStringList SetsOfTheProcess{"CapInh", "CapPrm", "CapEff", "CapAmb"};
 
-// After start: nothing raised left, no new rights by exec, the filter in place.
+// After start, in both processes: nothing raised left, no new rights by exec, the window under
+// its filter and the port reader in strict mode.
 TExpectations Locked(const QString& Case, const QStringList& Sets)
 {
     TExpectations List = NoCapabilityIn(Case, Sets);
     List.append({Case, "NoNewPrivs", TCheck::Is, "1"});
     List.append({Case, "Seccomp", TCheck::Is, FilterMode});
+    for (const QString& Set : Sets)
+        List.append({Case, "reader_" + Set, TCheck::Is, NoCapabilities});
+    List.append({Case, "reader_NoNewPrivs", TCheck::Is, "1"});
+    List.append({Case, "reader_Seccomp", TCheck::Is, StrictMode});
     return List;
 }
 
-// The six registers and nothing else readable; every poll on QEMU's port read the high line.
+// The six registers and nothing else readable by the reader, no port by the window process;
+// every poll on QEMU's port read the high line.
 TExpectations PortsWork(const QString& Case)
 {
     return {
-        {Case, "ports", TCheck::Is, SixRegisters},
-        {Case, "port 0379", TCheck::Is, QemuStatusLine},
-        // Read between two polls: both lines low.
-        {Case, "port 0378", TCheck::Is, "00"},
+        {Case, "reader ports", TCheck::Is, SixRegisters},
+        {Case, "reader port 0379", TCheck::Is, QemuStatusLine},
+        {Case, "readable", TCheck::Is, "none"},
         {Case, "polls_succeeded", TCheck::AtLeast, "1"},
         {Case, "polls_refused", TCheck::Is, "0"},
         {Case, "polls_all_released", TCheck::SameAs, "polls_succeeded"},
-        {Case, "polls_data_left_nonzero", TCheck::Is, "0"},
+        // No box: nothing in the window process touched a port, not even to look.
+        {Case, "error_boxes", TCheck::Is, "0"},
         {Case, "ended", TCheck::Is, "normally"},
         {Case, "rc", TCheck::Is, "0"},
     };
@@ -129,6 +136,7 @@ TExpectations PortsRefused(const QString& Case)
 {
     return {
         {Case, "readable", TCheck::Is, "none"},
+        {Case, "reader_readable", TCheck::Is, "none"},
         {Case, "polls_succeeded", TCheck::Is, "0"},
         // More than one refusal, so that a second box would have had its chance.
         {Case, "polls_refused", TCheck::AtLeast, "2"},
@@ -144,8 +152,18 @@ TExpectations RanUntilStopped(const QString& Case)
 {
     return {
         {Case, "comm", TCheck::Is, "padloom"},
+        {Case, "reader_comm", TCheck::Is, "padloom"},
         {Case, "alive", TCheck::Is, "yes"},
         {Case, "rc", TCheck::Is, EndedByTerm},
+    };
+}
+
+// Started as root with no user to go back to: one line, and no window.
+TExpectations RefusedAsRoot(const QString& Case)
+{
+    return {
+        {Case, "stderr", TCheck::Contains, "never run as root"},
+        {Case, "rc", TCheck::Is, "1"},
     };
 }
 
@@ -242,15 +260,17 @@ void TestKernel::guestCase_data()
 {
     QTest::addColumn<TExpectations>("Expected");
 
-    QTest::newRow("as root") << PortsWork("root") + Locked("root", AllSets) +
-                                    TExpectations{{"root", "Uid", TCheck::Is, "0,0,0,0"}};
-    QTest::newRow("as root, the real program")
-        << RanUntilStopped("program-root") + Locked("program-root", AllSets);
+    QTest::newRow("as root") << RefusedAsRoot("root");
+    QTest::newRow("as root, the real program") << RefusedAsRoot("program-root");
     QTest::newRow("as root with SUDO_UID and SUDO_GID")
         << PortsWork("sudo-user") + Locked("sudo-user", AllSets) +
                TExpectations{{"sudo-user", "Uid", TCheck::Is, UserIds},
                              {"sudo-user", "Gid", TCheck::Is, UserIds},
                              {"sudo-user", "Groups", TCheck::Lacks, "0"}};
+    QTest::newRow("as root with SUDO_UID and SUDO_GID, the real program")
+        << RanUntilStopped("program-sudo") + Locked("program-sudo", AllSets) +
+               TExpectations{{"program-sudo", "Uid", TCheck::Is, UserIds},
+                             {"program-sudo", "reader_Uid", TCheck::Is, UserIds}};
     QTest::newRow("unprivileged, cap_sys_rawio+ep on the file")
         << PortsWork("file-capability") + Locked("file-capability", SetsOfTheProcess) +
                TExpectations{
@@ -263,14 +283,14 @@ void TestKernel::guestCase_data()
                TExpectations{{"unprivileged", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("unprivileged without the capability, the real program")
         << RanUntilStopped("program-unprivileged");
-    QTest::newRow("root, kernel locked down for integrity")
+    QTest::newRow("root through sudo, kernel locked down for integrity")
         << PortsRefused("lockdown") +
                TExpectations{{"lockdown-state", "lockdown", TCheck::Contains, "[integrity]"},
-                             {"lockdown", "Uid", TCheck::Is, "0,0,0,0"}};
-    QTest::newRow("root, kernel locked down for integrity, the real program")
+                             {"lockdown", "Uid", TCheck::Is, UserIds}};
+    QTest::newRow("root through sudo, kernel locked down for integrity, the real program")
         << RanUntilStopped("program-lockdown");
     QTest::newRow("exec and wider port rights after start")
-        << Refused("root", {"execve", "execveat", "ioperm", "iopl"}) +
+        << Refused("sudo-user", {"execve", "execveat", "ioperm", "iopl"}) +
                Refused("file-capability", {"execve", "execveat", "ioperm", "iopl"});
 }
 
@@ -312,8 +332,8 @@ void TestKernel::cleanupTestCase()
     qInfo("boot to /init: %.1f s wall from QEMU's start; all cases done and powered off after "
           "%.1f s (locked down: %.1f s and %.1f s)",
           Normal.ToInit, Normal.ToEnd, Lockdown.ToInit, Lockdown.ToEnd);
-    qInfo("polls per second at 20 Hz on the emulated port, as root: %s",
-          qPrintable(Rows.value("root").value("poll_rate")));
+    qInfo("polls per second at 20 Hz on the emulated port, through sudo: %s",
+          qPrintable(Rows.value("sudo-user").value("poll_rate")));
 }
 
 QTEST_GUILESS_MAIN(TestKernel)

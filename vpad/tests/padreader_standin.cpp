@@ -32,6 +32,7 @@
 #include "Pad.h"
 #include "Port_IO.h"
 #include "PortAccess.h"
+#include "SyscallFilter.h"
 
 #include <cerrno>
 #include <chrono>
@@ -42,10 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <linux/audit.h>
 #include <linux/capability.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
@@ -119,20 +117,8 @@ std::string Result(long Value)
 // The program's own filter, installed once its start-up is done.
 bool Lock()
 {
-    sock_filter Program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_iopl, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-    };
-    const sock_fprog Filter{sizeof Program / sizeof Program[0], Program};
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) == 0;
+    return ForbidExecAndPortRequests();
 }
 
 // A filter of the program's own that asks a tracer about getpid; then getpid's own answer.

@@ -29,9 +29,6 @@ void Count(const TPadState& State)
     ++Record.Succeeded;
     if (std::all_of(State.Flags.begin(), State.Flags.end(), [](auto Flag) { return Flag == 0; }))
         ++Record.AllReleased;
-    // The pad's lines rest low between reads: the data register must hold 0 now.
-    if (ReadPortByte(PortBase) != 0)
-        ++Record.DataLeftNonZero;
 }
 
 } // namespace

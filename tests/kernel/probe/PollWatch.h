@@ -9,7 +9,6 @@ struct TPollRecord {
     int Succeeded = 0;
     int Refused = 0;         // raised "Privileged instruction"
     int AllReleased = 0;     // succeeded with all twelve flags 0
-    int DataLeftNonZero = 0; // the data register read back anything but 0 after the poll
     std::chrono::steady_clock::time_point First;
     std::chrono::steady_clock::time_point Last;
 };

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-std::string ProcStatusField(const std::string& Name)
+std::string ProcStatusField(const std::string& Name, const std::string& Process)
 {
-    std::ifstream Status("/proc/self/status");
+    std::ifstream Status("/proc/" + Process + "/status");
     const std::string Prefix = Name + ":";
     for (std::string Line; std::getline(Status, Line);) {
         if (Line.compare(0, Prefix.size(), Prefix) != 0)

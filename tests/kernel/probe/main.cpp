@@ -4,10 +4,14 @@
 #include "Application.h"
 #include "Attempts.h"
 #include "ErrorBoxWatch.h"
+#include "Identity.h"
 #include "LoaderEnvironment.h"
 #include "Pad.h"
 #include "padloom.h"
 #include "PollWatch.h"
+#include "PortAccess.h"
+#include "PortReader.h"
+#include "PortReaderChannel.h"
 #include "PortScan.h"
 #include "ProcStatus.h"
 #include "SecureStartup.h"
@@ -35,19 +39,20 @@ std::string Hex(unsigned Value, int Digits)
     return Text;
 }
 
-void PrintReadablePorts()
+std::string PortList(const std::vector<TReadablePort>& Ports)
 {
     std::string List;
-    for (const TReadablePort& Readable : ReadablePorts())
+    for (const TReadablePort& Readable : Ports)
         List += (List.empty() ? "" : ",") + Hex(Readable.Port, 4) + ":" + Hex(Readable.Value, 2);
-    Print("readable", List.empty() ? "none" : List);
+    return List.empty() ? "none" : List;
 }
 
-void PrintProcessState()
+// The window process's fields as they are; the reader's after Prefix.
+void PrintProcessState(const std::string& Process, const std::string& Prefix)
 {
     for (const char* Field : {"Uid", "Gid", "Groups", "CapInh", "CapPrm", "CapEff", "CapBnd",
                               "CapAmb", "NoNewPrivs", "Seccomp"})
-        Print(Field, ProcStatusField(Field));
+        Print((Prefix + Field).c_str(), ProcStatusField(Field, Process));
 }
 
 // The names of the variables left that steer the loader or Qt.
@@ -68,7 +73,6 @@ void PrintPolls()
     Print("polls_succeeded", std::to_string(Record.Succeeded));
     Print("polls_refused", std::to_string(Record.Refused));
     Print("polls_all_released", std::to_string(Record.AllReleased));
-    Print("polls_data_left_nonzero", std::to_string(Record.DataLeftNonZero));
     char Rate[32];
     std::snprintf(Rate, sizeof Rate, "%.2f", PollRate(Record));
     Print("poll_rate", Rate);
@@ -82,12 +86,13 @@ void PrintErrorBoxes(const TErrorBoxWatch& Boxes)
 }
 
 // Everything is looked at while the program runs: its poll timer and windows are live.
-void Observe(const TErrorBoxWatch& Boxes)
+void Observe(const TErrorBoxWatch& Boxes, pid_t Reader)
 {
-    PrintProcessState();
+    PrintProcessState("self", "");
+    PrintProcessState(std::to_string(Reader), "reader_");
     PrintSteeringEnvironment();
     const auto ScanStart = std::chrono::steady_clock::now();
-    PrintReadablePorts();
+    Print("readable", PortList(ReadablePorts()));
     const std::chrono::duration<double> Scan = std::chrono::steady_clock::now() - ScanStart;
     Print("scan_seconds", std::to_string(Scan.count()));
     PrintPolls();
@@ -108,19 +113,31 @@ int main(int Argc, char** Argv)
     const int Seconds = Watch ? std::atoi(Watch) : 3;
 
     // The program's own start-up, step for step.
-    std::string Refusal;
-    if (!SecureStartup(PadPortRanges(), Refusal)) {
+    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
+    std::string Refusal = Identity.Refusal;
+    const bool Raised = StartedWithRights();
+    // The ports the reader is about to inherit, seen from this process just before the split:
+    // the same request, and the reader asks for nothing after it.
+    std::string ReaderPorts = "none";
+    if (Identity.Kind != TIdentityChoice::ikRefuse && AcquirePortAccess(PadPortRanges()))
+        ReaderPorts = PortList(ReadablePorts());
+    const TPortReader Reader = Identity.Kind == TIdentityChoice::ikRefuse
+                                   ? TPortReader{}
+                                   : StartPortReader(PadPortRanges(), Identity, Refusal);
+    if (Reader.Channel < 0 || !SecureStartup(Identity, Raised, Refusal)) {
         std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
         return 1;
     }
+    UsePortReader(Reader.Channel);
+    Print("reader_readable", ReaderPorts);
     int QtArgc = ArgumentsForQt(Argc);
     TApplication Application(QtArgc, Argv);
     Application.SetTitle("Padloom");
     Application.CreateForm(FormControl);
     Application.CreateForm(FormAbout);
     TErrorBoxWatch Boxes;
-    QTimer::singleShot(Seconds * 1000, qApp, [&Boxes] {
-        Observe(Boxes);
+    QTimer::singleShot(Seconds * 1000, qApp, [&Boxes, &Reader] {
+        Observe(Boxes, Reader.Pid);
         QApplication::quit();
     });
     Application.Run();

@@ -2,12 +2,12 @@
 
 #include "Identity.h"
 #include "LoaderEnvironment.h"
+#include "PortAccess.h"
 #include "SyscallFilter.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <linux/capability.h>
-#include <linux/securebits.h>
 #include <map>
 #include <sstream>
 #include <sys/prctl.h>
@@ -16,32 +16,6 @@
 
 namespace
 {
-
-bool CapabilitySets(__user_cap_data_struct (&Data)[_LINUX_CAPABILITY_U32S_3])
-{
-    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(SYS_capget, &Header, Data) == 0;
-}
-
-bool HoldsAnyCapability()
-{
-    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (!CapabilitySets(Data))
-        return true; // unknown: assume the worst
-    for (const auto& Word : Data)
-        if (Word.permitted | Word.effective | Word.inheritable)
-            return true;
-    return false;
-}
-
-// The bounding set limits what any exec could ever grant; emptying it needs CAP_SETPCAP.
-bool EmptyBoundingSet()
-{
-    for (int Capability = 0; prctl(PR_CAPBSET_READ, Capability, 0, 0, 0) >= 0; ++Capability)
-        if (prctl(PR_CAPBSET_DROP, Capability, 0, 0, 0) != 0)
-            return false;
-    return true;
-}
 
 // The "Name:\tvalue" lines of /proc/self/status, as the kernel reports this thread.
 std::map<std::string, std::string> KernelStatus()
@@ -99,9 +73,6 @@ std::string WhatIsLeft(const TIdentityChoice& Choice, bool Raised)
         return "no_new_privs is not set";
     if (Status["Seccomp"] != "2")
         return "the system-call filter is not in place";
-    if (Choice.Kind == TIdentityChoice::ikLockRoot &&
-        static_cast<unsigned>(prctl(PR_GET_SECUREBITS)) != LockedRootSecurebits())
-        return "root's capability rules are not locked";
     if (Raised && prctl(PR_GET_DUMPABLE) != 0)
         return "the process can still be traced";
     return {};
@@ -109,38 +80,27 @@ std::string WhatIsLeft(const TIdentityChoice& Choice, bool Raised)
 
 } // namespace
 
-unsigned LockedRootSecurebits()
+bool StartedWithRights()
 {
-    return SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
-           SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE |
-           SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
+    return SecureExecution() || HoldsAnyCapability();
 }
 
-bool SecureStartup(std::span<const TPortRange> Ports, std::string& Refusal)
+bool SecureStartup(const TIdentityChoice& Choice, bool Raised, std::string& Refusal)
 {
-    // Port rights can only be had while the process still holds its capabilities. Where the
-    // kernel refuses, the program still runs and each poll reports the refusal.
-    AcquirePortAccess(Ports);
-
-    // Taken before anything is given up: whether the process started with any raised right.
-    const bool Raised = SecureExecution() || HoldsAnyCapability();
+    // First, before any code of the window system could run: the port is the reader's alone.
+    if (!GiveUpPortRights()) {
+        Refusal = "cannot give up the port rights";
+        return false;
+    }
     if (SecureExecution())
         ForgetCodeLoadingVariables();
-
-    const TIdentityChoice Choice =
-        ChooseIdentity(getuid(), std::getenv("SUDO_UID"), std::getenv("SUDO_GID"));
     if (Choice.Kind == TIdentityChoice::ikRefuse) {
         Refusal = Choice.Refusal;
         return false;
     }
-    // Root may still change the bounding set and its securebits; both need CAP_SETPCAP.
-    if (Choice.Kind != TIdentityChoice::ikKeep && !EmptyBoundingSet()) {
+    // Root may still change the bounding set; that needs CAP_SETPCAP.
+    if (Choice.Kind == TIdentityChoice::ikSwitch && !EmptyBoundingSet()) {
         Refusal = "cannot empty the capability bounding set";
-        return false;
-    }
-    if (Choice.Kind == TIdentityChoice::ikLockRoot &&
-        prctl(PR_SET_SECUREBITS, LockedRootSecurebits(), 0, 0, 0) != 0) {
-        Refusal = "cannot lock root's capability rules";
         return false;
     }
     if (Choice.Kind == TIdentityChoice::ikSwitch && !SwitchToUser(Choice.Uid, Choice.Gid, Refusal))
@@ -154,7 +114,7 @@ bool SecureStartup(std::span<const TPortRange> Ports, std::string& Refusal)
         Refusal = "cannot set no_new_privs";
         return false;
     }
-    // The port rights stay with the process; nobody may reach them through ptrace.
+    // Nobody may take over a process that started with rights through ptrace.
     if (Raised && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
         Refusal = "cannot make the process undumpable";
         return false;

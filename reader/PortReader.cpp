@@ -1,0 +1,97 @@
+#include "PortReader.h"
+
+#include "PortAccess.h"
+#include "PortAccessState.h"
+#include "PortReaderChannel.h"
+#include "ReaderLockdown.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The one byte the reader sends once it has locked itself down.
+constexpr std::uint8_t Ready = 'R';
+
+enum TReaderExit { reEnded = 0, reChannelFailed = 1, reNotLockedDown = 2 };
+
+// Every file descriptor but Keep goes: the reader needs nothing but its end of the channel.
+void CloseAllBut(int Keep)
+{
+    if (Keep > 0)
+        syscall(SYS_close_range, 0U, static_cast<unsigned>(Keep - 1), 0U);
+    syscall(SYS_close_range, static_cast<unsigned>(Keep + 1), ~0U, 0U);
+}
+
+[[noreturn]] void RunReader(int Channel, const TIdentityChoice& Choice, pid_t Window)
+{
+    // First: nobody may trace the process that holds the port, not even for a moment.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    CloseAllBut(Channel);
+    if (!LockDownReader(Choice, Window) || !EnterStrictMode())
+        ExitReader(reNotLockedDown);
+    if (write(Channel, &Ready, sizeof Ready) != sizeof Ready)
+        ExitReader(reChannelFailed);
+    ExitReader(ServePadRequests(Channel));
+}
+
+} // namespace
+
+int ServePadRequests(int Channel)
+{
+    for (;;) {
+        // One byte more than a request: a longer message shows as one, and is refused.
+        std::uint8_t Message[sizeof(TPadRequest) + 1];
+        const ssize_t Got = read(Channel, Message, sizeof Message);
+        if (Got == 0)
+            return reEnded;
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            return reChannelFailed;
+        }
+        const TPadReply Reply =
+            AnswerPadRequest({Message, static_cast<std::size_t>(Got)}, PortAccessGranted);
+        if (write(Channel, &Reply, sizeof Reply) != sizeof Reply)
+            return reChannelFailed;
+    }
+}
+
+TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
+                            std::string& Refusal)
+{
+    TPortReader Reader;
+    AcquirePortAccess(Ports);
+    int Ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) {
+        Refusal = "cannot make the port reader's channel";
+        return Reader;
+    }
+    const pid_t Window = getpid();
+    const pid_t Child = fork();
+    if (Child == 0)
+        RunReader(Ends[1], Choice, Window);
+    close(Ends[1]);
+    std::uint8_t Byte = 0;
+    ssize_t Got;
+    do
+        Got = read(Ends[0], &Byte, sizeof Byte);
+    while (Got < 0 && errno == EINTR);
+    if (Child < 0 || Got != sizeof Byte || Byte != Ready) {
+        close(Ends[0]);
+        if (Child > 0)
+            waitpid(Child, nullptr, 0);
+        Refusal = "the port reader could not lock itself down";
+        return Reader;
+    }
+    Reader.Channel = Ends[0];
+    Reader.Pid = Child;
+    return Reader;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Port_IO.h"
+
+#include <linux/capability.h>
+#include <span>
+
+// Obtaining the right to execute port instructions from user code, giving it up, and giving up
+// every other raised right. Called once at start-up, before the window system starts.
+
+// Asks the kernel for exactly the given port ranges (Linux ioperm, never the wider iopl).
+// Returns true when every range was granted; otherwise none is, and each later port access
+// raises EPrivilegedInstruction instead of executing its instruction.
+bool AcquirePortAccess(std::span<const TPortRange> Ranges);
+
+// Gives up every port right the process may hold, whoever granted it: the kernel's permission
+// for every port and any I/O privilege level inherited from the process that started this one
+// (both survive fork and exec). Later accesses raise EPrivilegedInstruction. False if the kernel
+// refused, in which case the caller must not go on.
+bool GiveUpPortRights();
+
+// Empties the process's effective, permitted, inheritable and ambient capability sets, so that
+// nothing after start-up runs with raised rights. The port rights already granted stay.
+// Returns false if the kernel refused, in which case the caller must not go on.
+bool DropAllCapabilities();
+
+// The process's capability sets as the kernel holds them; false if it does not say.
+bool CapabilitySets(__user_cap_data_struct (&Data)[_LINUX_CAPABILITY_U32S_3]);
+
+// Whether any capability is held; true when the kernel does not say.
+bool HoldsAnyCapability();
+
+// Empties the bounding set, which limits what any exec could ever grant; needs CAP_SETPCAP.
+bool EmptyBoundingSet();

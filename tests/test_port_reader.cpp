@@ -1,0 +1,295 @@
+// The port reader and its channel: what it answers to each message, a poll through a reader in
+// another process, a reader that ends or stops answering, and the reader the program starts,
+// attacked from the window's side.
+
+#include "Identity.h"
+#include "Pad.h"
+#include "PortAccessState.h"
+#include "PortReader.h"
+#include "PortReaderChannel.h"
+#include "SimPort.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TReplyOutcome)
+
+namespace
+{
+
+TSimulatedPort& Sim()
+{
+    return TSimulatedPort::Instance();
+}
+
+// The pad's buttons B (bit 0) and A (bit 8) held.
+constexpr std::uint16_t BAndA = (1u << 0) | (1u << 8);
+
+QByteArray Request(std::uint16_t Base)
+{
+    return QByteArray(reinterpret_cast<const char*>(&Base), sizeof Base);
+}
+
+int Count(bool Writes)
+{
+    int Number = 0;
+    for (const TPortAccess& Access : Sim().Log)
+        Number += Access.Write == Writes;
+    return Number;
+}
+
+// A reader in a child process, serving the simulated port as the child sees it.
+struct TChildReader {
+    pid_t Pid = -1;
+    int Channel = -1;
+};
+
+TChildReader StartChildReader()
+{
+    int Ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0)
+        return {};
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        close(Ends[0]);
+        // As the kernel's grant leaves it in the real reader.
+        PortAccessGranted = true;
+        _exit(ServePadRequests(Ends[1]));
+    }
+    close(Ends[1]);
+    return {Pid, Ends[0]};
+}
+
+// Whether the process Pid, a child of this one, has ended within Patience; it is reaped.
+bool EndsWithin(pid_t Pid, std::chrono::milliseconds Patience)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < Deadline) {
+        if (waitpid(Pid, nullptr, WNOHANG) == Pid)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+QString StatusField(pid_t Pid, const QByteArray& Name)
+{
+    QFile Status(QString("/proc/%1/status").arg(Pid));
+    if (!Status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith(Name + ":"))
+            return QString::fromLatin1(Line.mid(Name.size() + 1).simplified());
+    return {};
+}
+
+QStringList OpenFiles(pid_t Pid)
+{
+    QStringList Files;
+    const QByteArray Folder = QString("/proc/%1/fd").arg(Pid).toLatin1();
+    DIR* Listing = opendir(Folder.constData());
+    if (!Listing)
+        return {"unreadable"};
+    while (const dirent* Entry = readdir(Listing))
+        if (Entry->d_name[0] != '.')
+            Files << QString::fromLatin1(Entry->d_name);
+    closedir(Listing);
+    return Files;
+}
+
+} // namespace
+
+class TestPortReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Sim().Reset();
+        Sim().Pad.SetButtons(BAndA);
+    }
+
+    // Only a request of the right size naming one of the three ports is read, and then with
+    // the whole sequence; nothing else touches a port.
+    void answersOneMessage_data()
+    {
+        QTest::addColumn<QByteArray>("Message");
+        QTest::addColumn<bool>("Allowed");
+        QTest::addColumn<bool>("SystemRefuses");
+        QTest::addColumn<TReplyOutcome>("Outcome");
+
+        QTest::newRow("0x378") << Request(0x378) << true << false << roRead;
+        QTest::newRow("0x278") << Request(0x278) << true << false << roRead;
+        QTest::newRow("0x3BC") << Request(0x3BC) << true << false << roRead;
+        QTest::newRow("a status register") << Request(0x379) << true << false << roRefused;
+        QTest::newRow("another port") << Request(0x80) << true << false << roRefused;
+        QTest::newRow("the last port") << Request(0xFFFF) << true << false << roRefused;
+        QTest::newRow("one byte") << Request(0x378).left(1) << true << false << roRefused;
+        QTest::newRow("one byte more") << Request(0x378) + '\0' << true << false << roRefused;
+        QTest::newRow("empty") << QByteArray() << true << false << roRefused;
+        QTest::newRow("port not allowed")
+            << Request(0x378) << false << false << roPrivilegedInstruction;
+        QTest::newRow("access refused by the system")
+            << Request(0x378) << true << true << roPrivilegedInstruction;
+        QTest::newRow("another port, not allowed") << Request(0x80) << false << false << roRefused;
+    }
+
+    void answersOneMessage()
+    {
+        QFETCH(QByteArray, Message);
+        QFETCH(bool, Allowed);
+        QFETCH(bool, SystemRefuses);
+        QFETCH(TReplyOutcome, Outcome);
+        std::uint16_t Base = 0;
+        std::memcpy(&Base, Message.constData(), std::min<qsizetype>(Message.size(), 2));
+        Sim().PadBase = Base;
+        Sim().AccessGranted = !SystemRefuses;
+
+        const TPadReply Reply =
+            AnswerPadRequest({reinterpret_cast<const std::uint8_t*>(Message.constData()),
+                              static_cast<std::size_t>(Message.size())},
+                             Allowed);
+        QCOMPARE(Reply.Outcome, Outcome);
+        if (Outcome == roRead) {
+            // The whole read: 25 writes of the data register and 12 reads of the status.
+            QCOMPARE(Count(true), 25);
+            QCOMPARE(Count(false), 12);
+            QCOMPARE(Sim().Log.front().Port, Base);
+            for (int Index = 0; Index < PadButtonCount; ++Index)
+                QCOMPARE(Reply.Flags[Index], (BAndA >> Index) & 1);
+        } else {
+            QVERIFY(Sim().Log.empty());
+            QCOMPARE(Reply.Flags, (std::array<std::uint8_t, PadButtonCount>{}));
+        }
+    }
+
+    // A poll is one request to a reader in another process and its reply, which brings the
+    // reader's read, or the failure of its port access, as the poll's own.
+    void pollsThroughAReaderProcess()
+    {
+        Sim().AccessGranted = false; // this process's own port: never touched
+        TChildReader Reader;
+        {
+            // The child's port: the pad with B and A held.
+            Sim().AccessGranted = true;
+            Reader = StartChildReader();
+            Sim().AccessGranted = false;
+        }
+        QVERIFY(Reader.Pid > 0);
+        UsePortReader(Reader.Channel);
+        QVERIFY(PortReaderInUse());
+        PortBase = 0x378;
+        const TPadState State = ReadPadState();
+        for (int Index = 0; Index < PadButtonCount; ++Index)
+            QCOMPARE(State.Flags[Index], (BAndA >> Index) & 1);
+        QVERIFY(Sim().Log.empty());
+
+        // On a port without the pad the line floats high: all released, still a read.
+        PortBase = 0x278;
+        QCOMPARE(ReadPadState(), TPadState{});
+
+        // The reader's end gone: the poll says so, and so does the next one, in the same
+        // words, so that one box shows it; this process goes on.
+        kill(Reader.Pid, SIGKILL);
+        QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
+        QString First, Second;
+        try {
+            ReadPadState();
+        } catch (const EPortReaderGone& Error) {
+            First = Error.what();
+        }
+        try {
+            ReadPadState();
+        } catch (const EPortReaderGone& Error) {
+            Second = Error.what();
+        }
+        QVERIFY(First.contains("port reader has ended"));
+        QCOMPARE(Second, First);
+        PortBase = PortChoices[0];
+    }
+
+    // A reader that no longer answers (stopped here) ends the wait, so that the window does
+    // not hang with it.
+    void aStoppedReaderIsReportedGone()
+    {
+        TChildReader Reader = StartChildReader();
+        QVERIFY(Reader.Pid > 0);
+        UsePortReader(Reader.Channel);
+        kill(Reader.Pid, SIGSTOP);
+        const auto Start = std::chrono::steady_clock::now();
+        QVERIFY_THROWS_EXCEPTION(EPortReaderGone, ReadPadState());
+        QVERIFY(std::chrono::steady_clock::now() - Start < std::chrono::seconds(30));
+        kill(Reader.Pid, SIGKILL);
+        QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
+    }
+
+    // The reader the program starts, seen from a window process of its own: locked down, with
+    // only its end of the channel open, out of the window's reach by ptrace, and gone with it.
+    void theStartedReaderIsOutOfTheWindowsReach()
+    {
+        if (geteuid() != 0)
+            QSKIP("becoming another user needs root");
+        const passwd* Nobody = getpwnam("nobody");
+        QVERIFY(Nobody);
+        const uid_t Uid = Nobody->pw_uid;
+        const gid_t Gid = Nobody->pw_gid;
+        // An orphaned reader comes to this process, which can then see how it ended.
+        QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+        int Report[2];
+        QCOMPARE(pipe(Report), 0);
+        const pid_t Window = fork();
+        if (Window == 0) {
+            close(Report[0]);
+            TIdentityChoice Choice;
+            Choice.Kind = TIdentityChoice::ikSwitch;
+            Choice.Uid = Uid;
+            Choice.Gid = Gid;
+            std::string Refusal;
+            const TPortReader Reader = StartPortReader(PadPortRanges(), Choice, Refusal);
+            // The window's side becomes the same user, as the program's does, and attacks.
+            long Traced = -1;
+            if (setgroups(0, nullptr) == 0 && setresgid(Gid, Gid, Gid) == 0 &&
+                setresuid(Uid, Uid, Uid) == 0)
+                Traced = ptrace(PTRACE_ATTACH, Reader.Pid, nullptr, nullptr);
+            const long Facts[] = {Reader.Pid, Traced, Traced == 0 ? 0 : errno};
+            [[maybe_unused]] auto Written = write(Report[1], Facts, sizeof Facts);
+            pause();
+            _exit(0);
+        }
+        close(Report[1]);
+        long Facts[3] = {};
+        QCOMPARE(read(Report[0], Facts, sizeof Facts), static_cast<ssize_t>(sizeof Facts));
+        close(Report[0]);
+        const pid_t Reader = static_cast<pid_t>(Facts[0]);
+        QVERIFY2(Reader > 0, "the reader did not start");
+        QCOMPARE(Facts[1], -1L);
+        QCOMPARE(Facts[2], long{EPERM});
+
+        QCOMPARE(StatusField(Reader, "Seccomp"), "1");
+        QCOMPARE(StatusField(Reader, "Uid"), QString("%1 %1 %1 %1").arg(Uid));
+        QCOMPARE(StatusField(Reader, "CapEff"), "0000000000000000");
+        QCOMPARE(StatusField(Reader, "CapPrm"), "0000000000000000");
+        QCOMPARE(StatusField(Reader, "NoNewPrivs"), "1");
+        QCOMPARE(OpenFiles(Reader).size(), 1);
+
+        kill(Window, SIGKILL);
+        QVERIFY(EndsWithin(Window, std::chrono::seconds(10)));
+        QVERIFY2(EndsWithin(Reader, std::chrono::seconds(10)), "the reader outlived its window");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortReader)
+#include "test_port_reader.moc"
