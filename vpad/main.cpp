@@ -121,6 +121,10 @@ int main(int argc, char* argv[])
     }
 
     const bool Window = Parser.isSet(WindowOption);
+    if (Window && PreferXWayland())
+        std::fputs("padloom-vpad: a Wayland session: both windows run through XWayland, where the "
+                   "pad's window can be placed beside the program's\n",
+                   stderr);
     if (std::string Why; Window && !DisplayAvailable(Why))
         return Fail("--window: " + Why);
 
