@@ -1,7 +1,12 @@
 #include "PadloomRun.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 // The settings area of the real program, driven with the keyboard and the mouse, and its
 // effect on the pad protocol.
@@ -98,6 +103,53 @@ private slots:
                  qPrintable(QString::number(Report["intervalMedianMs"].toDouble())));
         QVERIFY2(Rate >= 70 && Rate <= 120, qPrintable(QString::number(Rate) + " reads/s"));
         QCOMPARE(Report["malformed"].toInteger(), 0);
+    }
+
+    // Applied with Apply, each rate polls every 1000 / rate ms, to the millisecond, as the
+    // virtual pad times the reads.
+    void pollIntervalsAreExact_data()
+    {
+        QTest::addColumn<int>("Rate");
+        for (const int Rate : {1, 3, 7, 12, 22, 45, 70, 99})
+            QTest::addRow("%d Hz", Rate) << Rate;
+    }
+
+    void pollIntervalsAreExact()
+    {
+        QFETCH(int, Rate);
+        // Whole milliseconds: the rate's period, truncated.
+        const double Period = static_cast<double>(1000 / Rate);
+        const int Intervals = Rate < 5 ? 4 : 10;
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.WindowRect().height();
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QVERIFY(Run.Click(FrequencyField));
+        const QString Digits = QString("%1").arg(Rate, 2, 10, QChar('0'));
+        QVERIFY(Run.Keys({"Home", Digits.left(1), Digits.right(1)}));
+        QVERIFY(Run.Click(ApplyButton));
+        const long long Applied = Run.FreshWellFormedReads();
+
+        // The first interval after Apply spans the change; the ones after it are the new rate's.
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Applied + Intervals + 2,
+                                 Patience + static_cast<int>(Period) * (Intervals + 3));
+        const QJsonArray Last = Run.Report()["lastIntervalsMs"].toArray();
+        QVERIFY(Last.size() >= Intervals);
+        std::vector<double> Measured;
+        for (qsizetype I = Last.size() - Intervals; I < Last.size(); ++I)
+            Measured.push_back(Last[I].toDouble());
+        std::vector<double> Sorted = Measured;
+        std::nth_element(Sorted.begin(), Sorted.begin() + Intervals / 2, Sorted.end());
+        const double Median = Sorted[Intervals / 2];
+        QString Seen;
+        for (const double Value : Measured)
+            Seen += QString::number(Value, 'f', 2) + " ";
+        qInfo("%d Hz: median %.2f ms of %s", Rate, Median, qPrintable(Seen));
+        QVERIFY2(std::abs(Median - Period) <= 0.5,
+                 qPrintable(QString("%1 ms, not %2: %3").arg(Median).arg(Period).arg(Seen)));
+        QCOMPARE(Run.Report()["malformed"].toInteger(), 0);
     }
 
     // Collapsing with a digit missing from the frequency field shows the field's message and

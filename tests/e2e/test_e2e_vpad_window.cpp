@@ -115,9 +115,10 @@ private slots:
         const bool Right = Pad.left() > Grown.right() && Pad.left() - Grown.right() < Nearby;
         const bool Below = Pad.top() > Grown.bottom() && Pad.top() - Grown.bottom() < Nearby;
         QVERIFY2(Right || Below, qPrintable(DescribeRect(Pad)));
-        // The program centres itself: the pad has made room beside it, not moved it.
-        QVERIFY2((Program.Rect.center() - Whole.center()).manhattanLength() <= 2,
-                 qPrintable(DescribeRect(Program.Rect)));
+        // The program centres itself, its frame included: the pad has made room beside it, not
+        // moved it.
+        QVERIFY2((Program.Frame.center() - Whole.center()).manhattanLength() <= 2,
+                 qPrintable(DescribeRect(Program.Frame)));
 
         const int Closed = Program.Rect.height();
         Own.X().Focus(Program.Id);
