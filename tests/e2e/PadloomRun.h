@@ -42,6 +42,9 @@ public:
     TXDisplay::TWindow MainWindow() const { return Main_; }
     // Where the main window is on the screen now; empty once it is gone.
     QRect WindowRect() const;
+    // The main window's height on the screen, a window manager's frame included: the height
+    // the program sets.
+    int OuterHeight() const { return Screen_.X().Frame(Main_).height(); }
     // The top-left corner of the client area, below the menu bar, on the screen.
     QPoint ClientOrigin() const;
     // The main window's client area as the screen shows it, windows on top included.

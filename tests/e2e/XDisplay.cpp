@@ -218,6 +218,23 @@ QRect TXDisplay::Geometry(TWindow Window) const
     return {X, Y, Attributes.width, Attributes.height};
 }
 
+QRect TXDisplay::Frame(TWindow Window) const
+{
+    // Up to the root's child that holds the window.
+    for (;;) {
+        ::Window Root = 0, Parent = 0;
+        ::Window* Children = nullptr;
+        unsigned int Count = 0;
+        if (!XQueryTree(Display_, Window, &Root, &Parent, &Children, &Count))
+            return {};
+        if (Children)
+            XFree(Children);
+        if (Parent == Root || !Parent)
+            return Geometry(Window);
+        Window = Parent;
+    }
+}
+
 QImage TXDisplay::Grab(const QRect& OnScreen) const
 {
     const QRect Screen(0, 0, DisplayWidth(Display_, DefaultScreen(Display_)),

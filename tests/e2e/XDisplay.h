@@ -38,6 +38,9 @@ public:
     std::vector<TTopLevel> TopLevelsNamed(const QString& Name) const;
     // Where the window is on the screen; empty once it is gone or unmapped.
     QRect Geometry(TWindow Window) const;
+    // Where the window and the window manager's frame around it are on the screen: the
+    // window's own place without a window manager; empty once it is gone or unmapped.
+    QRect Frame(TWindow Window) const;
     // What the screen shows in the rectangle, windows on top included.
     QImage Grab(const QRect& OnScreen) const;
     // The window this one is transient for (WM_TRANSIENT_FOR), 0 for none.

@@ -42,10 +42,10 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({"278", false}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Pad("press A"));
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(PortList));
         QVERIFY(Run.Keys({"Down", "Return"}));
@@ -66,7 +66,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
                                   Patience);
         // Apply leaves the area open.
-        QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
+        QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
     }
 
     // 99 Hz typed right after start, into the frequency field that has the focus although it
@@ -76,15 +76,15 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"9", "9"}));
         // Options in the menu bar, half way up the bar.
         QVERIFY(Run.Click(QPoint(20, (Run.WindowRect().top() - Run.ClientOrigin().y()) / 2)));
         QVERIFY(Run.Keys({"s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(CollapseButton));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
 
         const long long Start = Run.FreshWellFormedReads();
         QElapsedTimer Clock;
@@ -119,13 +119,13 @@ private slots:
         QFETCH(int, Rate);
         // Whole milliseconds: the rate's period, truncated.
         const double Period = static_cast<double>(1000 / Rate);
-        const int Intervals = Rate < 5 ? 4 : 10;
+        const int Intervals = Rate < 5 ? 6 : 15;
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
         QVERIFY(Run.Click(FrequencyField));
         const QString Digits = QString("%1").arg(Rate, 2, 10, QChar('0'));
         QVERIFY(Run.Keys({"Home", Digits.left(1), Digits.right(1)}));
@@ -159,9 +159,9 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(FrequencyField));
         QVERIFY(Run.Keys({"End", "BackSpace"}));
@@ -173,12 +173,12 @@ private slots:
 
         QVERIFY(Run.Keys(Box, {"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
-        QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
+        QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
 
         // The focus is back in the field.
         QVERIFY(Run.Keys({"Escape"}));
         QVERIFY(Run.Click(CollapseButton));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
         QVERIFY(Run.OtherWindows("Padloom").empty());
         const long long Start = Run.WellFormedReads();
         QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Start + 10, Patience);

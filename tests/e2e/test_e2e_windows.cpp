@@ -29,10 +29,14 @@ QString DescribeRect(const QRect& Rect)
         .arg(Rect.y());
 }
 
+// The largest window of that title on the screen, or nothing.
 TXDisplay::TTopLevel Named(TVirtualScreen& Screen, const QString& Title)
 {
-    const auto Found = Screen.X().TopLevelsNamed(Title);
-    return Found.empty() ? TXDisplay::TTopLevel{} : Found.front();
+    TXDisplay::TTopLevel Found;
+    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevelsNamed(Title))
+        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
+            Found = Window;
+    return Found;
 }
 
 TXDisplay::TTopLevel Main(TVirtualScreen& Screen, const TPadloomRun& Run)
@@ -89,7 +93,7 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+h", "a"}));
         QTRY_VERIFY_WITH_TIMEOUT(Named(Screen, AboutTitle).Id, Patience);
         const TXDisplay::TWindow About = Named(Screen, AboutTitle).Id;
@@ -110,7 +114,7 @@ private slots:
         QVERIFY(Run.Running());
 
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
     }
 
     // A window manager that offers to minimise About whatever the program asks (openbox)
@@ -147,9 +151,9 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
         QVERIFY(Run.Click(FrequencyField));
         QVERIFY(Run.Keys({"End", "BackSpace"}));
 
@@ -160,12 +164,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Box, Patience);
             QVERIFY(Run.KeysToFocus({"Return"}));
             QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
-            QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
+            QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
         }
 
         QVERIFY(Run.KeysToFocus({"Escape"}));
         QVERIFY(Run.ClickOnly(CollapseButton.center()));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
         QVERIFY(Run.OtherWindows("Padloom").empty());
         const long long Start = Run.FreshWellFormedReads();
         QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Start + 10, Patience);
@@ -197,25 +201,28 @@ private slots:
     void padWindowFloatsBesideTheProgram()
     {
         QFETCH(bool, Wayland);
+        // Room beside the program's window.
+        TVirtualScreen Own;
+        QString Error;
+        QVERIFY2(Own.Start(Error, {1280, 1024}, 120), qPrintable(Error));
         QTemporaryDir Folder;
         QProcess Tool;
         QMap<QString, QString> Variables;
         if (Wayland)
             Variables = {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}};
-        QVERIFY(StartVirtualPad(Tool, Screen, Folder, {"--window"}, Variables));
+        QVERIFY(StartVirtualPad(Tool, Own, Folder, {"--window"}, Variables));
         const auto End = qScopeGuard([&] {
             Tool.terminate();
             Tool.waitForFinished(Patience);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(Named(Screen, "Virtual pad").Id && Named(Screen, "Padloom").Id,
+        QTRY_VERIFY_WITH_TIMEOUT(Named(Own, "Virtual pad").Id && Named(Own, "Padloom").Id,
                                  StartPatience);
-        const TXDisplay::TWindow Pad = Named(Screen, "Virtual pad").Id;
-        const QSize Minimum = Screen.X().MinimumSize(Pad);
+        const TXDisplay::TWindow Pad = Named(Own, "Virtual pad").Id;
+        const QSize Minimum = Own.X().MinimumSize(Pad);
         QVERIFY(!Minimum.isEmpty());
-        QCOMPARE(Screen.X().MaximumSize(Pad), Minimum);
+        QCOMPARE(Own.X().MaximumSize(Pad), Minimum);
         QTRY_VERIFY_WITH_TIMEOUT(
-            !Named(Screen, "Virtual pad").Frame.intersects(Named(Screen, "Padloom").Frame),
-            Patience);
+            !Named(Own, "Virtual pad").Frame.intersects(Named(Own, "Padloom").Frame), Patience);
         QFile Output(Folder.filePath("output.txt"));
         QVERIFY(Output.open(QIODevice::ReadOnly));
         QCOMPARE(Output.readAll().contains("XWayland"), Wayland);
