@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <stdexcept>
@@ -38,6 +41,24 @@ void UseClassicColours()
     Palette.setColor(QPalette::Dark, QColor(128, 128, 128));
     Palette.setColor(QPalette::Shadow, QColor(64, 64, 64));
     QApplication::setPalette(Palette);
+}
+
+// Title bars hold an icon and up to three buttons beside the title, each about as wide as the
+// bar is high, and the bar is about twice the title's line high.
+constexpr int TitleBarRoomInLines = 4 * 2;
+
+// A message box makes itself as narrow as its text, and window managers then cut its title to
+// a few letters: it is made wide enough for the whole title and the title bar's buttons.
+void KeepTitleWhole(QMessageBox& Box)
+{
+    auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
+    if (!Grid)
+        return;
+    const QFontMetrics Metrics(Box.font());
+    const int Width =
+        Metrics.horizontalAdvance(Box.windowTitle()) + TitleBarRoomInLines * Metrics.height();
+    Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  Grid->rowCount(), 0, 1, Grid->columnCount());
 }
 
 } // namespace
@@ -128,15 +149,20 @@ void TApplication::Report(TRecurringFailure* Recurrence, const char* Message)
 
 void TApplication::ShowException(const std::exception& Error)
 {
-    QWidget* Over = QApplication::activeWindow();
+    const QPointer<QWidget> Over = QApplication::activeWindow();
     QMessageBox Box(QMessageBox::Critical, Title_,
                     DisplayedErrorText(QString::fromUtf8(Error.what())), QMessageBox::Ok, Over);
     Box.setObjectName("ErrorBox");
     // The box speaks in the font of the window it comes up over, the main window's when none
     // is active, as the menus do, not in the application's.
-    if (QWidget* Window = Over ? Over : MainForm_)
+    if (QWidget* Window = Over ? Over.data() : MainForm_)
         Box.setFont(Window->font());
+    KeepTitleWhole(Box);
     Box.exec();
+    // Without a window manager nothing else would make the window active again.
+    const QPointer<QWidget> Back = Over ? Over.data() : MainForm_;
+    if (Back && Back->isVisible())
+        Back->activateWindow();
 }
 
 QString DisplayedErrorText(const QString& Message)

@@ -3,6 +3,7 @@
 #include "FocusRefusal.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 TButton::TButton(QWidget* Parent) : QPushButton(Parent)
@@ -23,6 +24,19 @@ bool TButton::event(QEvent* Event)
         }
     }
     return QPushButton::event(Event);
+}
+
+void TButton::keyPressEvent(QKeyEvent* Event)
+{
+    // Qt's push button answers Enter only as a default button; ours answers it when focused.
+    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (Enter && !Event->isAutoRepeat() &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        Event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(Event);
 }
 
 void TButton::mousePressEvent(QMouseEvent* Event)

@@ -3,7 +3,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-// A push button that takes the keyboard focus when it is pressed or tabbed to. Taking the focus
+// A push button that takes the keyboard focus when it is pressed or tabbed to; Enter presses it
+// while it has the focus, as Space does. Taking the focus
 // runs the check of the control that had it; if that control refuses to let it go, the press
 // is dropped: the button is not drawn down and its click (clicked) does not fire.
 class TButton : public QPushButton
@@ -15,6 +16,7 @@ public:
 
 protected:
     bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
 };
 

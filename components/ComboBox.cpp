@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyledItemDelegate>
 
 namespace
@@ -70,4 +71,19 @@ void TComboBox::mousePressEvent(QMouseEvent* Event)
         return;
     }
     QComboBox::mousePressEvent(Event);
+}
+
+void TComboBox::showPopup()
+{
+    // Some styles open the list over the box, the current item on top of it.
+    QComboBox::showPopup();
+    QWidget* List = view()->window();
+    if (List == window())
+        return;
+    const QRect Screen = screen()->availableGeometry();
+    const QPoint Below = mapToGlobal(QPoint(0, height()));
+    const int Top = Below.y() + List->height() <= Screen.bottom() + 1
+                        ? Below.y()
+                        : mapToGlobal(QPoint(0, 0)).y() - List->height();
+    List->move(Below.x(), Top);
 }

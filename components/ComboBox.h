@@ -3,7 +3,8 @@
 #include <QComboBox>
 #include <QStringList>
 
-// A drop-down list: the user picks one of its items and cannot type a text of their own.
+// A drop-down list: the user picks one of its items and cannot type a text of their own. The
+// open list drops below the box, or rises above it where the screen has no room below.
 // A press that arrives while another control refuses to give up the focus neither selects
 // nor opens the list.
 class TComboBox : public QComboBox
@@ -27,6 +28,8 @@ public:
 
     int itemHeight() const { return ItemHeight_; }
     void setItemHeight(int Height);
+
+    void showPopup() override;
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;

@@ -7,14 +7,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHideEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
@@ -30,12 +33,6 @@ namespace
 // The default font of a form whose layout names none.
 const char* const DefaultFontName = "MS Sans Serif";
 constexpr int DefaultFontHeight = 13; // pixels
-
-// Heights set that a window system has not answered are forgotten beyond this many.
-constexpr std::size_t MaxHeightsAsked = 64;
-// Reports running of the height granted last, with other heights asked for since, that refuse
-// them.
-constexpr int RepeatsThatRefuse = 2;
 
 // Value × Numerator / Denominator, rounded to the nearest whole number.
 int MulDiv(int Value, int Numerator, int Denominator)
@@ -104,15 +101,20 @@ void TForm::SetOuterHeight(int Height)
     // to a shown window goes to the window system and is answered.
     if (isVisible() && windowHandle() && Height != OuterHeight()) {
         windowHandle()->installEventFilter(this);
-        HeightsAsked_.push_back(Height);
-        if (HeightsAsked_.size() > MaxHeightsAsked)
-            HeightsAsked_.pop_front();
+        HeightAnswers_.Asked(Height);
     }
     setFixedHeight(Height - Frame);
 }
 
 bool TForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose && Centring_) {
+        // Window managers put their frame around a window before they let it show.
+        Centring_ = false;
+        const QMargins Frame = windowHandle()->frameMargins();
+        if (!Frame.isNull())
+            Centre(Frame);
+    }
     if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
         const QMargins Frame = windowHandle()->frameMargins();
         HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + Frame.top() +
@@ -123,24 +125,8 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event)
 
 void TForm::HeightAnswered(int Height)
 {
-    if (HeightsAsked_.empty())
-        return;
-    // An answer with a later height asked for covers the ones before it, which the window
-    // system may have passed over.
-    const auto Granted = std::find(HeightsAsked_.begin(), HeightsAsked_.end(), Height);
-    if (Granted != HeightsAsked_.end()) {
-        HeightsAsked_.erase(HeightsAsked_.begin(), Granted + 1);
-        LastGranted_ = Height;
-        Repeats_ = 0;
-        return;
-    }
-    // The height granted last may be reported once more, late, while newer heights are on
-    // their way: only a second such report running refuses.
-    if (Height == LastGranted_ && ++Repeats_ < RepeatsThatRefuse)
-        return;
-    Repeats_ = 0;
-    HeightsAsked_.pop_front();
-    HeightRefused_ = true;
+    if (HeightAnswers_.Reported(Height) == THeightAnswers::Refused)
+        HeightRefused_ = true;
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style)
@@ -295,11 +281,23 @@ void TForm::ApplySize()
 void TForm::setVisible(bool Visible)
 {
     if (Visible && !Placed_ && Position_ == poScreenCenter) {
-        const QRect Screen = screen()->availableGeometry();
-        move(Screen.center() - QPoint(width() / 2, height() / 2));
+        // The window manager's frame is not known before the window is shown: centred without
+        // it now, and again with it once the window is on the screen.
+        Centre(QMargins());
         Placed_ = true;
+        Centring_ = true;
     }
     QMainWindow::setVisible(Visible);
+    if (Visible && Centring_ && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+void TForm::Centre(const QMargins& Frame)
+{
+    const QRect Screen = screen()->availableGeometry();
+    const QSize Outer = size().grownBy(Frame);
+    // A window's position is its frame's.
+    move(Screen.center() - QPoint(Outer.width() / 2, Outer.height() / 2));
 }
 
 void TForm::BindModalResults()
@@ -323,10 +321,23 @@ TForm::TModalResult TForm::ShowModal()
         throw std::logic_error("Cannot make a visible window modal");
     QEventLoop Loop;
     ModalLoop_ = &Loop;
-    const auto EndModal = qScopeGuard([this] {
+    QWidget* Owner = TApplication::Instance() ? TApplication::Instance()->MainForm() : nullptr;
+    const QPointer<QWidget> Back =
+        QApplication::activeWindow() ? QApplication::activeWindow() : Owner;
+    // Window systems keep a modal window above the window it belongs to, and give it no
+    // buttons to minimise it while that window waits.
+    if (Owner && Owner != this && Owner->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(Owner->windowHandle());
+    }
+    const auto EndModal = qScopeGuard([this, Back] {
         ModalLoop_ = nullptr;
         hide();
         setWindowModality(Qt::NonModal);
+        // Without a window manager nothing else would make the window active again, and its
+        // controls would take no keys and run no checks.
+        if (Back && Back->isVisible())
+            Back->activateWindow();
     });
     ModalResult_ = mrNone;
     // Modality only takes effect when the window is shown.
@@ -356,6 +367,16 @@ void TForm::closeEvent(QCloseEvent* Event)
     if (ModalLoop_)
         SetModalResult(mrCancel);
     QMainWindow::closeEvent(Event);
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event)
+{
+    // A window manager closes the active window on Alt+F4 itself; without one, the window does.
+    if (Event->key() == Qt::Key_F4 && Event->modifiers() == Qt::AltModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
 }
 
 void TForm::hideEvent(QHideEvent* Event)

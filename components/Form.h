@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Application.h"
+#include "HeightAnswers.h"
 #include "Timer.h"
 
 #include <QMainWindow>
 #include <QString>
 
-#include <deque>
 #include <utility>
 
 class QAction;
@@ -148,12 +148,15 @@ protected:
     void Created() { emit OnCreate(); }
 
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     // Reads the window system's answers to heights set, from the resizes it reports.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void HeightAnswered(int Height);
+    // Centres the window, with a frame of this size around it, on its screen.
+    void Centre(const QMargins& Frame);
     void Loaded();
     void WrapMenus();
     void ApplyFonts();
@@ -174,14 +177,12 @@ private:
     int ScaleBy_ = 1;
     int ScaleFrom_ = 1;
     bool Placed_ = false;
+    // Centred before its frame was known, and not yet again with it.
+    bool Centring_ = false;
     TModalResult ModalResult_ = mrNone;
     // The nested loop of a modal display under way.
     QEventLoop* ModalLoop_ = nullptr;
-    // The outer heights set on the shown window that the window system has not answered yet,
-    // oldest first.
-    std::deque<int> HeightsAsked_;
-    int LastGranted_ = 0;
-    int Repeats_ = 0;
+    THeightAnswers HeightAnswers_;
     bool HeightRefused_ = false;
 };
 

@@ -5,6 +5,9 @@
 
 TTimer::TTimer(QObject* Parent) : QObject(Parent)
 {
+    // Qt's default timers may come 5 % early or late, so that 7 Hz would alternate between 140
+    // and 149 ms: ticks are due every Interval milliseconds to the millisecond.
+    Timer_.setTimerType(Qt::PreciseTimer);
     connect(&Timer_, &QTimer::timeout, this, &TTimer::OnTimer);
     Restart();
 }

@@ -4,6 +4,7 @@
 #include "MaskEdit.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,6 +89,22 @@ private slots:
         QCOMPARE(Combo.currentText(), QString());
     }
 
+    // As the classic drop-down list: the open list's top edge meets the box's bottom edge.
+    void theOpenListDropsBelowItsBox()
+    {
+        TWindow Window;
+        QVERIFY(QTest::qWaitForWindowExposed(&Window.Form));
+        Window.Combo->setItems({"378", "278", "3BC"});
+        Window.Combo->setItemIndex(2);
+        Window.Combo->showPopup();
+        QWidget* List = Window.Combo->view()->window();
+        QTRY_VERIFY_WITH_TIMEOUT(List->isVisible(), 5000);
+        const QRect Box(Window.Combo->mapToGlobal(QPoint(0, 0)), Window.Combo->size());
+        QCOMPARE(List->geometry().top(), Box.bottom() + 1);
+        QCOMPARE(List->geometry().left(), Box.left());
+        Window.Combo->hidePopup();
+    }
+
     void onlyTheButtonAndTheListTakeTheFocus()
     {
         QCOMPARE(TButton().focusPolicy(), Qt::StrongFocus);
@@ -115,6 +132,35 @@ private slots:
         QCOMPARE(ButtonClicks.count(), 2);
         // Enter belongs to the focused control; the button is no default button.
         QVERIFY(!Window.Button->autoDefault());
+    }
+
+    void enterPressesTheFocusedButtonOnly_data()
+    {
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<int>("Modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void enterPressesTheFocusedButtonOnly()
+    {
+        QFETCH(int, Key);
+        QFETCH(int, Modifiers);
+        TWindow Window;
+        QVERIFY(QTest::qWaitForWindowActive(&Window.Form));
+        QSignalSpy Clicks(Window.Button, &QAbstractButton::clicked);
+
+        Window.Edit->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(Key),
+                        Qt::KeyboardModifiers(Modifiers));
+        QCOMPARE(Clicks.count(), 0);
+
+        Window.Button->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(Key),
+                        Qt::KeyboardModifiers(Modifiers));
+        QCOMPARE(Clicks.count(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(Key), Qt::AltModifier);
+        QCOMPARE(Clicks.count(), 1);
     }
 };
 

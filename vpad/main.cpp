@@ -120,6 +120,10 @@ int main(int argc, char* argv[])
         return *Done;
     if (Line.CheckDirect)
         return CheckDirect(Line.Command[0]);
+    if (Line.Window && PreferXWayland())
+        std::fputs("padloom-vpad: a Wayland session: both windows run through XWayland, where the "
+                   "pad's window can be placed beside the program's\n",
+                   stderr);
     if (std::string Why; Line.Window && !DisplayAvailable(Why))
         return UsageError("--window: " + Why);
     const auto PadBase = ParsePort(Line.Port);

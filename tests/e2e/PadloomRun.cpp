@@ -51,7 +51,7 @@ bool ShowsErrorIcon(const QImage& Box)
 }
 
 bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
-                     const QStringList& Arguments)
+                     const QStringList& Arguments, const QMap<QString, QString>& Variables)
 {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("DISPLAY", Screen.Name());
@@ -66,6 +66,11 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
             [[maybe_unused]] const int Owned =
                 chown(QFile::encodeName(Folder.path()).constData(), Nobody->pw_uid, Nobody->pw_gid);
         }
+    for (auto Variable = Variables.begin(); Variable != Variables.end(); ++Variable)
+        if (Variable.value().isEmpty())
+            Environment.remove(Variable.key());
+        else
+            Environment.insert(Variable.key(), Variable.value());
     Tool.setProcessEnvironment(Environment);
     // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
     Tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -181,10 +186,20 @@ bool TPadloomRun::Keys(TXDisplay::TWindow Window, const QStringList& Keys)
     return RunTool(Screen_.Name(), "xdotool", QStringList{"key", "--delay", "40"} + Keys);
 }
 
+bool TPadloomRun::KeysToFocus(const QStringList& Keys)
+{
+    return RunTool(Screen_.Name(), "xdotool", QStringList{"key", "--delay", "40"} + Keys);
+}
+
 bool TPadloomRun::Click(QPoint InClient)
 {
-    const QPoint At = ClientOrigin() + InClient;
     Screen_.X().Focus(Main_);
+    return ClickOnly(InClient);
+}
+
+bool TPadloomRun::ClickOnly(QPoint InClient)
+{
+    const QPoint At = ClientOrigin() + InClient;
     // The server takes the motion before the press; waiting for the motion (--sync) would
     // wait for ever when the pointer is already there.
     return RunTool(Screen_.Name(), "xdotool",

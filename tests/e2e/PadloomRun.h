@@ -4,6 +4,7 @@
 #include "VirtualScreen.h"
 
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,9 +12,10 @@
 bool ShowsErrorIcon(const QImage& Box);
 
 // Starts the virtual pad on the screen with these options and the real program after them, its
-// output going to output.txt in Folder; false when it did not start.
+// output going to output.txt in Folder; false when it did not start. Variables may be set for
+// it, or removed with an empty value.
 bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
-                     const QStringList& Arguments);
+                     const QStringList& Arguments, const QMap<QString, QString>& Variables = {});
 
 // One run of the real program on the virtual pad, on the test's virtual screen: it is
 // started, driven from outside with the keyboard, the mouse and the pad's buttons, read back
@@ -40,6 +42,9 @@ public:
     TXDisplay::TWindow MainWindow() const { return Main_; }
     // Where the main window is on the screen now; empty once it is gone.
     QRect WindowRect() const;
+    // The main window's height on the screen, a window manager's frame included: the height
+    // the program sets.
+    int OuterHeight() const { return Screen_.X().Frame(Main_).height(); }
     // The top-left corner of the client area, below the menu bar, on the screen.
     QPoint ClientOrigin() const;
     // The main window's client area as the screen shows it, windows on top included.
@@ -53,8 +58,12 @@ public:
     // xdotool key names, sent to the window after giving it the focus.
     bool Keys(TXDisplay::TWindow Window, const QStringList& Keys);
     bool Keys(const QStringList& Keys) { return this->Keys(Main_, Keys); }
-    // A left click at a point of the main window's client area.
+    // xdotool key names, sent to whichever window has the focus, as a user types.
+    bool KeysToFocus(const QStringList& Keys);
+    // A left click at a point of the main window's client area, the window given the focus
+    // first; or only the click, as a user clicks, the focus left to a window manager if any.
     bool Click(QPoint InClient);
+    bool ClickOnly(QPoint InClient);
     bool Click(const QRect& InClient) { return Click(InClient.center()); }
 
     // The virtual pad's latest report; empty until it has written one.

@@ -1,7 +1,9 @@
 #include "VirtualScreen.h"
 
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -46,6 +48,12 @@ TVirtualScreen::~TVirtualScreen()
 {
     // Our own connection goes first: Xlib ends the process on a connection the server drops.
     X_.Close();
+    if (ManagerProcess_.state() != QProcess::NotRunning) {
+        ManagerProcess_.terminate();
+        if (!ManagerProcess_.waitForFinished(ToolPatienceMs))
+            ManagerProcess_.kill();
+        ManagerProcess_.waitForFinished();
+    }
     if (Server_.state() != QProcess::NotRunning) {
         Server_.terminate();
         if (!Server_.waitForFinished(ToolPatienceMs))
@@ -81,5 +89,43 @@ bool TVirtualScreen::Start(QString& Error, QSize Size, int Dpi)
         Error = "xrdb could not set Xft.dpi";
         return false;
     }
+    return StartWindowManager(Error);
+}
+
+bool TVirtualScreen::StartWindowManager(QString& Error)
+{
+    const QString Wanted = qEnvironmentVariable("PADLOOM_TEST_WM");
+    if (Wanted.isEmpty())
+        return true;
+    // As a desktop session starts them, less the session manager; xfwm4 reads its settings
+    // over a session bus.
+    const QMap<QString, QStringList> Commands{
+        {"openbox", {"openbox", "--sm-disable"}},
+        {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+    };
+    if (!Commands.contains(Wanted)) {
+        Error = "PADLOOM_TEST_WM: no window manager " + Wanted;
+        return false;
+    }
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Name_);
+    Environment.insert("NO_AT_BRIDGE", "1");
+    ManagerProcess_.setProcessEnvironment(Environment);
+    ManagerProcess_.setProcessChannelMode(QProcess::SeparateChannels);
+    ManagerProcess_.setStandardOutputFile(QProcess::nullDevice());
+    ManagerProcess_.setStandardErrorFile(QProcess::nullDevice());
+    EndWithParent(ManagerProcess_);
+    const QStringList Command = Commands[Wanted];
+    ManagerProcess_.start(Command.front(), Command.mid(1));
+    // A window manager announces itself on the root window once it manages the screen.
+    const QDeadlineTimer Deadline(StartPatienceMs);
+    while (!X_.HasWindowManager()) {
+        if (Deadline.hasExpired() || ManagerProcess_.state() == QProcess::NotRunning) {
+            Error = Wanted + " did not start";
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    Manager_ = Wanted;
     return true;
 }

@@ -8,7 +8,8 @@
 
 // A virtual X server, unless asked otherwise 1024 x 768 at 120 pixels per inch, the density the
 // program's windows are designed at, on a display number of its own, for as long as the object
-// lives. The server ends with the test program even when that ends abnormally.
+// lives. The server ends with the test program even when that ends abnormally. The window
+// manager named by PADLOOM_TEST_WM (openbox, xfwm4) runs on it; none where that is unset.
 class TVirtualScreen
 {
 public:
@@ -19,11 +20,17 @@ public:
 
     bool Start(QString& Error, QSize Size = {1024, 768}, int Dpi = 120);
     QString Name() const { return Name_; }
+    // The window manager running, empty for none.
+    QString WindowManager() const { return Manager_; }
     TXDisplay& X() { return X_; }
 
 private:
+    bool StartWindowManager(QString& Error);
+
     QProcess Server_;
+    QProcess ManagerProcess_;
     QString Name_;
+    QString Manager_;
     TXDisplay X_;
 };
 

@@ -16,6 +16,10 @@ int IgnoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+// The predefined property types, out of reach of the class's own Atom.
+const ::Atom AtomType = XA_ATOM;
+const ::Atom WindowType = XA_WINDOW;
+
 int ChannelShift(unsigned long Mask)
 {
     return Mask ? std::countr_zero(Mask) : 0;
@@ -74,6 +78,35 @@ QString TXDisplay::WindowName(TWindow Window) const
     return Name;
 }
 
+bool TXDisplay::Managed(TWindow Window) const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    XGetWindowProperty(Display_, Window, Atom("WM_STATE"), 0, 0, False, AnyPropertyType, &Type,
+                       &Format, &Count, &After, &Data);
+    if (Data)
+        XFree(Data);
+    return Type != None;
+}
+
+TXDisplay::TWindow TXDisplay::ManagedWithin(TWindow Window) const
+{
+    if (Managed(Window))
+        return Window;
+    ::Window Root = 0, Parent = 0;
+    ::Window* Children = nullptr;
+    unsigned int Count = 0;
+    TWindow Found = 0;
+    if (XQueryTree(Display_, Window, &Root, &Parent, &Children, &Count))
+        for (unsigned int Index = 0; Index < Count && !Found; ++Index)
+            Found = ManagedWithin(Children[Index]);
+    if (Children)
+        XFree(Children);
+    return Found;
+}
+
 std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
 {
     std::vector<TTopLevel> Found;
@@ -83,12 +116,85 @@ std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
     if (!XQueryTree(Display_, DefaultRootWindow(Display_), &Root, &Parent, &Children, &Count))
         return Found;
     for (unsigned int Index = 0; Index < Count; ++Index) {
-        const QRect Rect = Geometry(Children[Index]);
+        const QRect Frame = Geometry(Children[Index]);
+        if (Frame.isEmpty())
+            continue;
+        const TWindow Managed = ManagedWithin(Children[Index]);
+        const TWindow Window = Managed ? Managed : Children[Index];
+        const QRect Rect = Geometry(Window);
         if (!Rect.isEmpty())
-            Found.push_back({Children[Index], WindowName(Children[Index]), Rect});
+            Found.push_back({Window, WindowName(Window), Rect, Frame});
     }
     if (Children)
         XFree(Children);
+    return Found;
+}
+
+TXDisplay::TWindow TXDisplay::TransientFor(TWindow Window) const
+{
+    ::Window Owner = 0;
+    return XGetTransientForHint(Display_, Window, &Owner) ? Owner : 0;
+}
+
+QStringList TXDisplay::AtomList(TWindow Window, const char* Property) const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    QStringList Names;
+    if (XGetWindowProperty(Display_, Window, Atom(Property), 0, 1024, False, AtomType, &Type,
+                           &Format, &Count, &After, &Data) == Success &&
+        Data && Format == 32) {
+        const auto* Atoms = reinterpret_cast<const ::Atom*>(Data);
+        for (unsigned long Index = 0; Index < Count; ++Index)
+            if (char* Name = XGetAtomName(Display_, Atoms[Index])) {
+                Names << QString::fromLatin1(Name);
+                XFree(Name);
+            }
+    }
+    if (Data)
+        XFree(Data);
+    return Names;
+}
+
+QSize TXDisplay::MinimumSize(TWindow Window) const
+{
+    XSizeHints Hints = {};
+    long Supplied = 0;
+    if (!XGetWMNormalHints(Display_, Window, &Hints, &Supplied) || !(Hints.flags & PMinSize))
+        return {};
+    return {Hints.min_width, Hints.min_height};
+}
+
+QSize TXDisplay::MaximumSize(TWindow Window) const
+{
+    XSizeHints Hints = {};
+    long Supplied = 0;
+    if (!XGetWMNormalHints(Display_, Window, &Hints, &Supplied) || !(Hints.flags & PMaxSize))
+        return {};
+    return {Hints.max_width, Hints.max_height};
+}
+
+TXDisplay::TWindow TXDisplay::Focused() const
+{
+    ::Window Window = 0;
+    int Revert = 0;
+    XGetInputFocus(Display_, &Window, &Revert);
+    return Window;
+}
+
+bool TXDisplay::HasWindowManager() const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    XGetWindowProperty(Display_, DefaultRootWindow(Display_), Atom("_NET_SUPPORTING_WM_CHECK"), 0,
+                       1, False, WindowType, &Type, &Format, &Count, &After, &Data);
+    const bool Found = Data && Count == 1;
+    if (Data)
+        XFree(Data);
     return Found;
 }
 
@@ -110,6 +216,23 @@ QRect TXDisplay::Geometry(TWindow Window) const
     int X = 0, Y = 0;
     XTranslateCoordinates(Display_, Window, DefaultRootWindow(Display_), 0, 0, &X, &Y, &Child);
     return {X, Y, Attributes.width, Attributes.height};
+}
+
+QRect TXDisplay::Frame(TWindow Window) const
+{
+    // Up to the root's child that holds the window.
+    for (;;) {
+        ::Window Root = 0, Parent = 0;
+        ::Window* Children = nullptr;
+        unsigned int Count = 0;
+        if (!XQueryTree(Display_, Window, &Root, &Parent, &Children, &Count))
+            return {};
+        if (Children)
+            XFree(Children);
+        if (Parent == Root || !Parent)
+            return Geometry(Window);
+        Window = Parent;
+    }
 }
 
 QImage TXDisplay::Grab(const QRect& OnScreen) const
@@ -156,5 +279,11 @@ void TXDisplay::RequestClose(TWindow Window) const
     Message.xclient.data.l[0] = static_cast<long>(Atom("WM_DELETE_WINDOW"));
     Message.xclient.data.l[1] = CurrentTime;
     XSendEvent(Display_, Window, False, NoEventMask, &Message);
+    XSync(Display_, False);
+}
+
+void TXDisplay::Iconify(TWindow Window) const
+{
+    XIconifyWindow(Display_, Window, DefaultScreen(Display_));
     XSync(Display_, False);
 }

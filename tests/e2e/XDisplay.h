@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -18,7 +20,8 @@ public:
     struct TTopLevel {
         TWindow Id = 0;
         QString Name;
-        QRect Rect; // on the screen
+        QRect Rect;  // on the screen
+        QRect Frame; // the window manager's frame around it, or Rect without one
     };
 
     TXDisplay() = default;
@@ -29,20 +32,42 @@ public:
     bool Open(const QString& Name, QString& Error);
     void Close();
 
-    // The mapped top-level windows; without a window manager they are the root's children.
+    // The mapped top-level windows of the programs: the root's children without a window
+    // manager, the windows it manages (those it gave a WM_STATE) inside its frames with one.
     std::vector<TTopLevel> TopLevels() const;
     std::vector<TTopLevel> TopLevelsNamed(const QString& Name) const;
     // Where the window is on the screen; empty once it is gone or unmapped.
     QRect Geometry(TWindow Window) const;
+    // Where the window and the window manager's frame around it are on the screen: the
+    // window's own place without a window manager; empty once it is gone or unmapped.
+    QRect Frame(TWindow Window) const;
     // What the screen shows in the rectangle, windows on top included.
     QImage Grab(const QRect& OnScreen) const;
+    // The window this one is transient for (WM_TRANSIENT_FOR), 0 for none.
+    TWindow TransientFor(TWindow Window) const;
+    // The names of the atoms in a property of type ATOM: _NET_WM_ALLOWED_ACTIONS and the like.
+    QStringList AtomList(TWindow Window, const char* Property) const;
+    // The smallest and largest size the program allows its window (WM_NORMAL_HINTS); empty
+    // where it sets none.
+    QSize MinimumSize(TWindow Window) const;
+    QSize MaximumSize(TWindow Window) const;
+    // The window that has the keyboard focus now.
+    TWindow Focused() const;
+    // Whether a window manager runs on the screen (_NET_SUPPORTING_WM_CHECK).
+    bool HasWindowManager() const;
+
     // Gives the window the keyboard focus, as a window manager would on a click.
     void Focus(TWindow Window) const;
+    // Asks the window manager to minimise the window, as its minimise button would.
+    void Iconify(TWindow Window) const;
     // Asks the window to close, as its close box would: WM_PROTOCOLS / WM_DELETE_WINDOW.
     void RequestClose(TWindow Window) const;
 
 private:
     QString WindowName(TWindow Window) const;
+    bool Managed(TWindow Window) const;
+    // The managed window in Window or below it, 0 for none.
+    TWindow ManagedWithin(TWindow Window) const;
     unsigned long Atom(const char* Name) const;
 
     _XDisplay* Display_ = nullptr;

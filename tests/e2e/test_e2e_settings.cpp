@@ -1,7 +1,12 @@
 #include "PadloomRun.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 // The settings area of the real program, driven with the keyboard and the mouse, and its
 // effect on the pad protocol.
@@ -37,10 +42,10 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({"278", false}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Pad("press A"));
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(PortList));
         QVERIFY(Run.Keys({"Down", "Return"}));
@@ -61,7 +66,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
                                   Patience);
         // Apply leaves the area open.
-        QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
+        QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
     }
 
     // 99 Hz typed right after start, into the frequency field that has the focus although it
@@ -71,15 +76,15 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"9", "9"}));
         // Options in the menu bar, half way up the bar.
         QVERIFY(Run.Click(QPoint(20, (Run.WindowRect().top() - Run.ClientOrigin().y()) / 2)));
         QVERIFY(Run.Keys({"s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(CollapseButton));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
 
         const long long Start = Run.FreshWellFormedReads();
         QElapsedTimer Clock;
@@ -100,6 +105,53 @@ private slots:
         QCOMPARE(Report["malformed"].toInteger(), 0);
     }
 
+    // Applied with Apply, each rate polls every 1000 / rate ms, to the millisecond, as the
+    // virtual pad times the reads.
+    void pollIntervalsAreExact_data()
+    {
+        QTest::addColumn<int>("Rate");
+        for (const int Rate : {1, 3, 7, 12, 22, 45, 70, 99})
+            QTest::addRow("%d Hz", Rate) << Rate;
+    }
+
+    void pollIntervalsAreExact()
+    {
+        QFETCH(int, Rate);
+        // Whole milliseconds: the rate's period, truncated.
+        const double Period = static_cast<double>(1000 / Rate);
+        const int Intervals = Rate < 5 ? 6 : 15;
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.OuterHeight();
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+        QVERIFY(Run.Click(FrequencyField));
+        const QString Digits = QString("%1").arg(Rate, 2, 10, QChar('0'));
+        QVERIFY(Run.Keys({"Home", Digits.left(1), Digits.right(1)}));
+        QVERIFY(Run.Click(ApplyButton));
+        const long long Applied = Run.FreshWellFormedReads();
+
+        // The first interval after Apply spans the change; the ones after it are the new rate's.
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Applied + Intervals + 2,
+                                 Patience + static_cast<int>(Period) * (Intervals + 3));
+        const QJsonArray Last = Run.Report()["lastIntervalsMs"].toArray();
+        QVERIFY(Last.size() >= Intervals);
+        std::vector<double> Measured;
+        for (qsizetype I = Last.size() - Intervals; I < Last.size(); ++I)
+            Measured.push_back(Last[I].toDouble());
+        std::vector<double> Sorted = Measured;
+        std::nth_element(Sorted.begin(), Sorted.begin() + Intervals / 2, Sorted.end());
+        const double Median = Sorted[Intervals / 2];
+        QString Seen;
+        for (const double Value : Measured)
+            Seen += QString::number(Value, 'f', 2) + " ";
+        qInfo("%d Hz: median %.2f ms of %s", Rate, Median, qPrintable(Seen));
+        QVERIFY2(std::abs(Median - Period) <= 0.5,
+                 qPrintable(QString("%1 ms, not %2: %3").arg(Median).arg(Period).arg(Seen)));
+        QCOMPARE(Run.Report()["malformed"].toInteger(), 0);
+    }
+
     // Collapsing with a digit missing from the frequency field shows the field's message and
     // leaves the area open; Escape puts the old rate back and the area then collapses.
     void unfinishedRateShowsItsMessage()
@@ -107,9 +159,9 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenedHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
         QVERIFY(Run.Click(FrequencyField));
         QVERIFY(Run.Keys({"End", "BackSpace"}));
@@ -121,12 +173,12 @@ private slots:
 
         QVERIFY(Run.Keys(Box, {"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
-        QCOMPARE(Run.WindowRect().height(), OpenedHeight(Closed));
+        QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
 
         // The focus is back in the field.
         QVERIFY(Run.Keys({"Escape"}));
         QVERIFY(Run.Click(CollapseButton));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), Closed, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
         QVERIFY(Run.OtherWindows("Padloom").empty());
         const long long Start = Run.WellFormedReads();
         QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Start + 10, Patience);

@@ -98,8 +98,8 @@ private slots:
         const TXDisplay::TTopLevel Program = Largest(Own, "Padloom");
         const QRect Whole({0, 0}, Size);
         const auto Check = [&](const char* When) {
-            const QRect Main = Own.X().Geometry(Program.Id);
-            const QRect Pad = Largest(Own, PadTitle).Rect;
+            const QRect Main = Own.X().Frame(Program.Id);
+            const QRect Pad = Largest(Own, PadTitle).Frame;
             const QString Where =
                 QString("%1: program %2, pad %3").arg(When, DescribeRect(Main), DescribeRect(Pad));
             QVERIFY2(Whole.contains(Main) && Whole.contains(Pad), qPrintable(Where));
@@ -109,21 +109,21 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // Beside it: just right of it, or just below it and the room it grows into.
-        const QRect Pad = Largest(Own, PadTitle).Rect;
-        const QRect Grown = Program.Rect.adjusted(
-            0, 0, 0, OpenHeight(Program.Rect.height()) - Program.Rect.height());
+        const QRect Pad = Largest(Own, PadTitle).Frame;
+        const QRect Grown = Program.Frame.adjusted(
+            0, 0, 0, OpenHeight(Program.Frame.height()) - Program.Frame.height());
         const bool Right = Pad.left() > Grown.right() && Pad.left() - Grown.right() < Nearby;
         const bool Below = Pad.top() > Grown.bottom() && Pad.top() - Grown.bottom() < Nearby;
         QVERIFY2(Right || Below, qPrintable(DescribeRect(Pad)));
-        // The program centres itself: the pad has made room beside it, not moved it.
-        QVERIFY2((Program.Rect.center() - Whole.center()).manhattanLength() <= 2,
-                 qPrintable(DescribeRect(Program.Rect)));
+        // The program centres itself, its frame included: the pad has made room beside it, not
+        // moved it.
+        QVERIFY2((Program.Frame.center() - Whole.center()).manhattanLength() <= 2,
+                 qPrintable(DescribeRect(Program.Frame)));
 
-        const int Closed = Program.Rect.height();
+        const int Closed = Program.Frame.height();
         Own.X().Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Own.X().Geometry(Program.Id).height(), OpenHeight(Closed),
-                                  Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Own.X().Frame(Program.Id).height(), OpenHeight(Closed), Patience);
         Check("settings open");
     }
 
@@ -157,9 +157,9 @@ private slots:
         QVERIFY2(Run.Tiles() == TTileReading{}, qPrintable(Describe(Run.Tiles())));
 
         // The program moved to 278 in its settings finds the pad there, A still held.
-        const int Closed = Run.WindowRect().height();
+        const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Run.WindowRect().height(), OpenHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenHeight(Closed), Patience);
         QVERIFY(Run.Click(PortList));
         QVERIFY(Run.Keys({"Down", "Return"}));
         QVERIFY(Run.Click(ApplyButton));

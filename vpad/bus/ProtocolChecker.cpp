@@ -100,9 +100,13 @@ void TProtocolChecker::Record(const TAccess& Access)
                 ++Report_.ReadsPerPort[*Base_];
                 Report_.LastReadHeld = Held_;
                 Report_.LastReadBase = *Base_;
-                if (LastStart_)
-                    Intervals_.Add(MillisecondsBetween(*LastStart_, Start_));
-                else
+                if (LastStart_) {
+                    const double Interval = MillisecondsBetween(*LastStart_, Start_);
+                    Intervals_.Add(Interval);
+                    Report_.LastIntervalsMs.push_back(Interval);
+                    if (Report_.LastIntervalsMs.size() > LastIntervalsKept)
+                        Report_.LastIntervalsMs.pop_front();
+                } else
                     FirstStart_ = Start_;
                 LastStart_ = Start_;
                 Base_.reset();

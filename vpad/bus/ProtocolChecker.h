@@ -4,6 +4,7 @@
 #include "PadButtons.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ struct TProtocolReport {
     std::optional<TAccess> First;
     std::optional<double> IntervalMedianMs; // between the starts of consecutive reads
     std::optional<double> IntervalP90Ms;
+    // The last few intervals, oldest first, so that a change of rate can be followed.
+    std::deque<double> LastIntervalsMs;
     std::optional<double> ReadsPerSecond;      // over the span from the first read to the last
     std::optional<std::uint16_t> LastReadHeld; // buttons the last well-formed read saw pressed
     std::optional<std::uint16_t> LastReadBase; // port of the last well-formed read
@@ -51,6 +54,7 @@ public:
     static constexpr std::size_t DescribedLimit = 5;
     // The latch write and three accesses per clock pulse.
     static constexpr int AccessesPerRead = 1 + 3 * PadButtonCount;
+    static constexpr std::size_t LastIntervalsKept = 16;
 
     void Record(const TAccess& Access);
     // A read still open when the program ends was cut short: it counts as malformed.

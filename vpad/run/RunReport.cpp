@@ -35,6 +35,18 @@ std::string JsonAccess(const TAccess& Access)
            ", \"text\": " + JsonString(DescribeAccess(Access)) + "}";
 }
 
+// Milliseconds to the microsecond.
+std::string JsonMilliseconds(const std::deque<double>& Values)
+{
+    std::string Result = "[";
+    for (const double Value : Values) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "%.3f", Value);
+        Result += (Result.size() > 1 ? ", " : "") + std::string(Text);
+    }
+    return Result + "]";
+}
+
 std::string JsonOptional(const std::optional<double>& Value)
 {
     return Value ? Number(*Value) : "null";
@@ -137,6 +149,7 @@ std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
     Member("readsPerPort", Ports);
     Member("intervalMedianMs", JsonOptional(Report.IntervalMedianMs));
     Member("intervalP90Ms", JsonOptional(Report.IntervalP90Ms));
+    Member("lastIntervalsMs", JsonMilliseconds(Report.LastIntervalsMs));
     Member("readsPerSecond", JsonOptional(Report.ReadsPerSecond));
     Member("firstAccess", Report.First ? JsonAccess(*Report.First) : "null");
     Member("lastReadPressed", Report.LastReadHeld ? JsonList(Held) : "null");

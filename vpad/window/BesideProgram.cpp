@@ -4,6 +4,7 @@
 #include "WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +42,10 @@ void Place(QWidget& Window, const QRect& Program)
 
 void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
 {
+    // A window whose size is fixed floats under a tiling window manager instead of being
+    // stretched behind the program's window; it still follows its contents.
+    if (Window.layout())
+        Window.layout()->setSizeConstraint(QLayout::SetFixedSize);
     auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!X) {
         Window.show();

@@ -36,3 +36,13 @@ bool DisplayAvailable(std::string& Why)
         Why = "cannot open the display " + std::string(Display);
     return Open;
 }
+
+bool PreferXWayland()
+{
+    if (Variable("WAYLAND_DISPLAY").empty() || Variable("DISPLAY").empty() ||
+        !Variable("QT_QPA_PLATFORM").empty())
+        return false;
+    // The traced program inherits the environment, so both windows go through XWayland.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}

@@ -1,0 +1,236 @@
+#include "PadloomRun.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+// How the program's windows behave toward the window system: where the main window sits, what
+// the About window belongs to and allows, where the focus goes when a window closes, and the
+// virtual pad's window. Each runs without a window manager and under the one PADLOOM_TEST_WM
+// names.
+
+namespace
+{
+
+constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
+constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
+
+constexpr QRect FrequencyField = InClient("EDFreq");
+constexpr QRect CollapseButton = InClient("BtnSobe");
+
+const QString AboutTitle = "About Padloom";
+
+QString DescribeRect(const QRect& Rect)
+{
+    return QString("%1x%2 at %3,%4")
+        .arg(Rect.width())
+        .arg(Rect.height())
+        .arg(Rect.x())
+        .arg(Rect.y());
+}
+
+// The largest window of that title on the screen, or nothing.
+TXDisplay::TTopLevel Named(TVirtualScreen& Screen, const QString& Title)
+{
+    TXDisplay::TTopLevel Found;
+    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevelsNamed(Title))
+        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
+            Found = Window;
+    return Found;
+}
+
+TXDisplay::TTopLevel Main(TVirtualScreen& Screen, const TPadloomRun& Run)
+{
+    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevels())
+        if (Window.Id == Run.MainWindow())
+            return Window;
+    return {};
+}
+
+} // namespace
+
+class TestE2eWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString Error;
+        QVERIFY2(Screen.Start(Error), qPrintable(Error));
+        qInfo("window manager: %s",
+              Screen.WindowManager().isEmpty() ? "none" : qPrintable(Screen.WindowManager()));
+    }
+
+    // The window as the screen shows it, its frame included, has its centre on the screen's.
+    void theFramedWindowIsCentred()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const QPointF Centre(1024 / 2.0, 768 / 2.0);
+        const auto Off = [&] {
+            const QRectF Frame = Main(Screen, Run).Frame;
+            return Frame.center() - Centre;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(Off().x()) <= 1 && std::abs(Off().y()) <= 1,
+                                  qPrintable(DescribeRect(Main(Screen, Run).Frame)), Patience);
+    }
+
+    // About belongs to the main window, offers no maximise where a window manager says what it
+    // offers, and gives the keyboard back to the main window when it closes: Alt+P then opens
+    // the settings without a click.
+    void aboutBelongsToTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("CloseKeys");
+        QTest::newRow("Enter on OK") << "Return";
+        QTest::newRow("Alt+F4") << "alt+F4";
+    }
+
+    void aboutBelongsToTheMainWindow()
+    {
+        QFETCH(QString, CloseKeys);
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.OuterHeight();
+        QVERIFY(Run.Keys({"alt+h", "a"}));
+        QTRY_VERIFY_WITH_TIMEOUT(Named(Screen, AboutTitle).Id, Patience);
+        const TXDisplay::TWindow About = Named(Screen, AboutTitle).Id;
+        QCOMPARE(Screen.X().TransientFor(About), Run.MainWindow());
+        if (!Screen.WindowManager().isEmpty()) {
+            const auto Allowed = [&] {
+                return Screen.X().AtomList(About, "_NET_WM_ALLOWED_ACTIONS");
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(Allowed().contains("_NET_WM_ACTION_CLOSE"), Patience);
+            for (const char* Action :
+                 {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+                QVERIFY2(!Allowed().contains(Action), qPrintable(Allowed().join(' ')));
+        }
+        // The window just opened has the keyboard, as a user finds it.
+        QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), About, Patience);
+        QVERIFY(Run.KeysToFocus({CloseKeys}));
+        QTRY_VERIFY_WITH_TIMEOUT(!Named(Screen, AboutTitle).Id, Patience);
+        QVERIFY(Run.Running());
+
+        QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+    }
+
+    // A window manager that offers to minimise About whatever the program asks (openbox)
+    // minimises the main window with it, instead of leaving a blocked main window behind; one
+    // that is told (xfwm4) offers no minimise.
+    void minimisingAboutTakesTheMainWindowAlong()
+    {
+        if (Screen.WindowManager().isEmpty())
+            QSKIP("no window manager to minimise windows");
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        QVERIFY(Run.Keys({"alt+h", "a"}));
+        QTRY_VERIFY_WITH_TIMEOUT(Named(Screen, AboutTitle).Id, Patience);
+        const TXDisplay::TWindow About = Named(Screen, AboutTitle).Id;
+        const auto Allowed = [&] { return Screen.X().AtomList(About, "_NET_WM_ALLOWED_ACTIONS"); };
+        QTRY_VERIFY_WITH_TIMEOUT(Allowed().contains("_NET_WM_ACTION_CLOSE"), Patience);
+        if (Screen.WindowManager() == "xfwm4")
+            QVERIFY2(!Allowed().contains("_NET_WM_ACTION_MINIMIZE"),
+                     qPrintable(Allowed().join(' ')));
+        if (!Allowed().contains("_NET_WM_ACTION_MINIMIZE"))
+            return;
+        Screen.X().Iconify(About);
+        QTRY_VERIFY_WITH_TIMEOUT(Screen.X().Geometry(About).isEmpty(), Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.WindowRect().isEmpty(),
+                                  qPrintable(DescribeRect(Run.WindowRect())), Patience);
+    }
+
+    // After the field's message box, the main window has the keyboard again: a click on the
+    // collapse button with a digit still missing meets the field's check once more, instead of
+    // applying the half-filled field; Escape then reaches the field.
+    void theFieldsCheckHoldsAfterItsMessage()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.OuterHeight();
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+        QVERIFY(Run.Click(FrequencyField));
+        QVERIFY(Run.Keys({"End", "BackSpace"}));
+
+        for (int Round = 0; Round < 2; ++Round) {
+            QVERIFY(Run.ClickOnly(CollapseButton.center()));
+            QTRY_COMPARE_WITH_TIMEOUT(Run.OtherWindows("Padloom").size(), 1u, Patience);
+            const TXDisplay::TWindow Box = Run.OtherWindows("Padloom").front().Id;
+            QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Box, Patience);
+            QVERIFY(Run.KeysToFocus({"Return"}));
+            QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
+            QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
+        }
+
+        QVERIFY(Run.KeysToFocus({"Escape"}));
+        QVERIFY(Run.ClickOnly(CollapseButton.center()));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
+        QVERIFY(Run.OtherWindows("Padloom").empty());
+        const long long Start = Run.FreshWellFormedReads();
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Start + 10, Patience);
+        QVERIFY(Run.Report()["intervalMedianMs"].toDouble() >= 40);
+    }
+
+    // The message box is wide enough for its whole title beside a title bar's buttons.
+    void theMessageBoxFitsItsTitle()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({"378", true}, Error), qPrintable(Error));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OtherWindows("Padloom").size(), 1u, Patience);
+        const QRect Box = Run.OtherWindows("Padloom").front().Rect;
+        // "Padloom" in a title font of about 16 pixels, and three buttons as wide as the bar.
+        QVERIFY2(Box.width() >= 60 + 3 * 24, qPrintable(DescribeRect(Box)));
+    }
+
+    // The pad's window fixes its size, as tiling window managers need to float it. Started in
+    // a Wayland session, the virtual pad runs both windows through XWayland, says so, and puts
+    // its window beside the program's.
+    void padWindowFloatsBesideTheProgram_data()
+    {
+        QTest::addColumn<bool>("Wayland");
+        QTest::newRow("X session") << false;
+        QTest::newRow("Wayland session with XWayland") << true;
+    }
+
+    void padWindowFloatsBesideTheProgram()
+    {
+        QFETCH(bool, Wayland);
+        // Room beside the program's window.
+        TVirtualScreen Own;
+        QString Error;
+        QVERIFY2(Own.Start(Error, {1280, 1024}, 120), qPrintable(Error));
+        QTemporaryDir Folder;
+        QProcess Tool;
+        QMap<QString, QString> Variables;
+        if (Wayland)
+            Variables = {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}};
+        QVERIFY(StartVirtualPad(Tool, Own, Folder, {"--window"}, Variables));
+        const auto End = qScopeGuard([&] {
+            Tool.terminate();
+            Tool.waitForFinished(Patience);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Named(Own, "Virtual pad").Id && Named(Own, "Padloom").Id,
+                                 StartPatience);
+        const TXDisplay::TWindow Pad = Named(Own, "Virtual pad").Id;
+        const QSize Minimum = Own.X().MinimumSize(Pad);
+        QVERIFY(!Minimum.isEmpty());
+        QCOMPARE(Own.X().MaximumSize(Pad), Minimum);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Named(Own, "Virtual pad").Frame.intersects(Named(Own, "Padloom").Frame), Patience);
+        QFile Output(Folder.filePath("output.txt"));
+        QVERIFY(Output.open(QIODevice::ReadOnly));
+        QCOMPARE(Output.readAll().contains("XWayland"), Wayland);
+    }
+
+private:
+    TVirtualScreen Screen;
+};
+
+QTEST_GUILESS_MAIN(TestE2eWindows)
+#include "test_e2e_windows.moc"
