@@ -30,7 +30,7 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     Stats_.StopMicroseconds +=
         std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
     if (OnAccess)
-        OnAccess(Now);
+        OnAccess(Access);
     return true;
 }
 

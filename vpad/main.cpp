@@ -7,6 +7,7 @@
 #include "RecentReads.h"
 #include "RunReporter.h"
 #include "Tracer.h"
+#include "WireTracer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -93,10 +94,15 @@ int main(int argc, char* argv[])
         "Write the protocol report as JSON to path: a plain file all along the run, anything "
         "else (a device, a pipe, a symlink, /dev/stdout) once, at the end.",
         "path");
+    const QCommandLineOption VcdOption(
+        "vcd",
+        "Write the ports' wires as a Value Change Dump to path, for logic-analyser software: "
+        "a plain file once the run has ended, anything else as the run goes.",
+        "path");
     const QCommandLineOption CheckOption(
         "check-direct", "Only tell (exit 0 or 1) whether PROGRAM could reach the ports itself.");
     Parser.addOptions({PortOption, RefuseOption, ScriptOption, CommandsOption, WindowOption,
-                       JsonOption, CheckOption});
+                       JsonOption, VcdOption, CheckOption});
     Parser.addPositionalArgument("program", "The program and its arguments.", "PROGRAM [ARG...]");
     if (!Parser.parse(Arguments))
         return Fail(Parser.errorText().toStdString());
@@ -146,6 +152,12 @@ int main(int argc, char* argv[])
         if (!Reporter.OpenJson(Parser.value(JsonOption).toStdString(), Error))
             return Fail("--json: " + Error);
     }
+    TWireTracer Wire(Ports);
+    if (Parser.isSet(VcdOption)) {
+        std::string Error;
+        if (!Wire.OpenTrace(Parser.value(VcdOption).toStdString(), Error))
+            return Fail("--vcd: " + Error);
+    }
     TCommandWatcher Watcher(Buttons);
     if (Parser.isSet(CommandsOption)) {
         std::string Error;
@@ -154,17 +166,21 @@ int main(int argc, char* argv[])
     }
     // The window's rate and interval follow the last few seconds' reads, each seen as it ends.
     TRecentReads Recent;
-    Tracer.OnAccess = [&, Window](TClock::time_point Now) {
-        Reporter.OnAccess(Now);
+    Tracer.OnAccess = [&, Window](const TAccess& Access) {
+        Reporter.OnAccess(Access.When);
+        Wire.OnAccess(Access);
         if (Window)
-            Recent.Update(Checker.WellFormed(), Now);
+            Recent.Update(Checker.WellFormed(), Access.When);
     };
     ForwardTerminationSignals();
 
     int ExitStatus = 0;
     std::string Error;
     const auto Trace = [&] {
-        Buttons.SetScript(Script, TClock::now());
+        // Scripts and the trace count from the same moment.
+        const TClock::time_point Start = TClock::now();
+        Buttons.SetScript(Script, Start);
+        Wire.Start(Start);
         ExitStatus = Tracer.Run(Options, Error);
     };
     // The summary, the final report and the tool's exit status, once the program has ended.
@@ -179,6 +195,11 @@ int main(int argc, char* argv[])
         if (const std::string Line = EndLine(End); !Line.empty())
             std::fprintf(stderr, "%s\n", Line.c_str());
         std::string ReportError;
+        if (!Wire.Finish(TClock::now(), ReportError)) {
+            std::fprintf(stderr, "padloom-vpad: cannot write the trace: %s\n",
+                         ReportError.c_str());
+            return ExitStatus ? ExitStatus : ReportLost;
+        }
         if (!Reporter.Finish(End, ReportError)) {
             std::fprintf(stderr, "padloom-vpad: cannot write the report: %s\n",
                          ReportError.c_str());
