@@ -196,8 +196,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "%s\n", Line.c_str());
         std::string ReportError;
         if (!Wire.Finish(TClock::now(), ReportError)) {
-            std::fprintf(stderr, "padloom-vpad: cannot write the trace: %s\n",
-                         ReportError.c_str());
+            std::fprintf(stderr, "padloom-vpad: cannot write the trace: %s\n", ReportError.c_str());
             return ExitStatus ? ExitStatus : ReportLost;
         }
         if (!Reporter.Finish(End, ReportError)) {

@@ -26,8 +26,7 @@ std::optional<std::uint16_t> BaseOf(std::uint16_t Port)
 
 } // namespace
 
-TWireTracer::TWireTracer(const TParallelPorts& Ports)
-    : Ports_(Ports), Writer_(InitialSteps(Ports))
+TWireTracer::TWireTracer(const TParallelPorts& Ports) : Ports_(Ports), Writer_(InitialSteps(Ports))
 {
 }
 

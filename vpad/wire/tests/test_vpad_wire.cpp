@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,7 +250,8 @@ private slots:
         QVERIFY2(QString::fromStdString(Error).startsWith(Path + ": "), Error.c_str());
         if (ReadOnly)
             QCOMPARE(ReadAll(Path), QString("old"));
-        QCOMPARE(QDir(Temporary_->path()).entryList(QDir::Files), ReadOnly ? QStringList{Name} : QStringList{});
+        QCOMPARE(QDir(Temporary_->path()).entryList(QDir::Files),
+                 ReadOnly ? QStringList{Name} : QStringList{});
     }
 
     // A file there is replaced only by a complete trace, never by a run's half or a failure.
