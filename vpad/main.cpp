@@ -212,6 +212,7 @@ int main(int argc, char* argv[])
         Application.setQuitOnLastWindowClosed(false);
         TButtonWindow PadWindow(Buttons, Ports);
         PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
+        PadWindow.LastRead = [&] { return Wire.Capture().Last(); };
         // Closing the window ends the program as a termination request would; the tool follows.
         PadWindow.OnClose = [] {
             if (const pid_t Program = TTracer::Running.load())

@@ -12,6 +12,7 @@ struct TReadLevels {
     bool Clock = false;
     bool Data = false;   // the pad's line: high while the button shown is released
     bool Sample = false; // the access sampled the line
+    bool operator==(const TReadLevels&) const = default;
 };
 
 struct TReadPicture {

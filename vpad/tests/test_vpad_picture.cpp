@@ -1,0 +1,106 @@
+#include "ButtonWindow.h"
+#include "ReadPicture.h"
+
+#include <QAccessible>
+#include <QTest>
+
+// The pad window's picture of the last read, fed by the capture of the wire as a program
+// drives the virtual port. Run at 96 and at 120 dpi.
+
+namespace
+{
+
+// The capture of one read the way the cable wants it, with Held on the pad.
+TReadPicture CapturedRead(std::uint16_t Held, int Pulses = PadButtonCount)
+{
+    TParallelPorts Ports;
+    Ports.SetButtons(Held);
+    TReadCapture Capture;
+    const auto Access = [&](bool Write, std::uint16_t Port, std::uint8_t Value) {
+        if (Write)
+            Ports.Write(Port, Value);
+        Capture.Add({TClock::now(), 0x378, Ports.Read(0x378), Ports.Read(0x379), !Write});
+    };
+    for (int Read = 0; Read < 2; ++Read) {
+        Access(true, 0x378, 0x02);
+        for (int Pulse = 0; Pulse < Pulses; ++Pulse) {
+            Access(true, 0x378, 0x01);
+            Access(false, 0x379, 0);
+            Access(true, 0x378, 0x00);
+        }
+        Pulses = PadButtonCount;
+    }
+    return Capture.Last();
+}
+
+} // namespace
+
+class TestVpadPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void describedInWords_data()
+    {
+        QTest::addColumn<int>("Held");
+        QTest::addColumn<QString>("Text");
+        QTest::newRow("nothing") << 0
+                                 << "12 bits, B first: 1 1 1 1 1 1 1 1 1 1 1 1 (0 is pressed); "
+                                    "pressed: none";
+        QTest::newRow("Start and A") << ((1 << pbStart) | (1 << pbA))
+                                     << "12 bits, B first: 1 1 1 0 1 1 1 1 0 1 1 1 (0 is "
+                                        "pressed); pressed: Start, A";
+        QTest::newRow("B and R") << ((1 << pbB) | (1 << pbR))
+                                 << "12 bits, B first: 0 1 1 1 1 1 1 1 1 1 1 0 (0 is pressed); "
+                                    "pressed: B, R";
+    }
+
+    void describedInWords()
+    {
+        QFETCH(int, Held);
+        QFETCH(QString, Text);
+        QCOMPARE(TReadPictureView::Describe(CapturedRead(static_cast<std::uint16_t>(Held))), Text);
+    }
+
+    void aShortReadSaysSo()
+    {
+        TParallelPorts Ports;
+        TReadCapture Capture;
+        Capture.Add({{}, 0x378, 0x02, 0x7F, false});
+        for (int Pulse = 0; Pulse < 11; ++Pulse) {
+            Capture.Add({{}, 0x378, 0x01, 0x7F, false});
+            Capture.Add({{}, 0x378, 0x01, 0x7F, true});
+            Capture.Add({{}, 0x378, 0x00, 0x7F, false});
+        }
+        Capture.Add({{}, 0x378, 0x02, 0x7F, false});
+        QVERIFY(TReadPictureView::Describe(Capture.Last()).startsWith("11 bits, B first: "));
+        QCOMPARE(TReadPictureView::Describe({}), QString("No read yet"));
+    }
+
+    // The window draws the read it is given with its figures, whole, and tells a screen
+    // reader what it shows.
+    void theWindowShowsTheLastRead()
+    {
+        TButtonSource Buttons;
+        TParallelPorts Ports;
+        TButtonWindow Window(Buttons, Ports);
+        const TReadPicture Read = CapturedRead(1 << pbA);
+        Window.LastRead = [&] { return Read; };
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        auto* Picture = Window.findChild<TReadPictureView*>();
+        QVERIFY(Picture);
+        QTRY_COMPARE_WITH_TIMEOUT(Picture->Shown(), Read, 5000);
+        QVERIFY(Picture->isVisible());
+        QVERIFY(Picture->width() >= Picture->sizeHint().width());
+        QVERIFY(Picture->height() >= Picture->sizeHint().height());
+        QVERIFY(Window.rect().contains(QRect(Picture->mapTo(&Window, QPoint()), Picture->size())));
+        QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Picture);
+        QVERIFY(Accessible);
+        QCOMPARE(Accessible->text(QAccessible::Name), QString("Last read"));
+        QVERIFY(Accessible->text(QAccessible::Description).endsWith("pressed: A"));
+    }
+};
+
+QTEST_MAIN(TestVpadPicture)
+#include "test_vpad_picture.moc"
