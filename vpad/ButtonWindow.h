@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Buttons.h"
+#include "PadButtons.h"
 #include "LiveFigures.h"
 #include "ParallelPorts.h"
 #include "ReadCapture.h"

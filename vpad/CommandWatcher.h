@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Buttons.h"
+#include "PadButtons.h"
 #include "CommandLines.h"
 
 #include <string>

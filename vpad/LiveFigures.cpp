@@ -1,6 +1,6 @@
 #include "LiveFigures.h"
 
-#include "Buttons.h"
+#include "PadButtons.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProtocolChecker.h"
+#include "TraceStats.h"
 
 #include <cstdint>
 #include <mutex>
@@ -12,16 +13,6 @@
 // What a run of the program under the virtual pad comes to: the figures the button window
 // shows, the summary line, and the JSON report, all made here from the checker's report and
 // the tracer's own counts.
-
-// The tracer's counts of a run.
-struct TTraceStats {
-    long long Emulated = 0;            // port instructions carried out
-    long long FaultsPassed = 0;        // SIGSEGVs delivered to the program unchanged
-    long long SignalsPassed = 0;       // other signals delivered
-    double StopMicroseconds = 0;       // tracer time spent on emulated instructions, in total
-    std::vector<std::string> Requests; // the first few port requests and their answers
-    int EndSignal = 0;                 // the signal that ended the program, if one did
-};
 
 // What the run was asked to be.
 struct TRunFacts {

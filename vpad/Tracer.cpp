@@ -95,10 +95,7 @@ std::vector<pid_t> OwnChildren()
 
 } // namespace
 
-TTracer::TTracer(TParallelPorts& Ports, TProtocolChecker& Checker, TButtonSource& Buttons)
-    : Ports_(Ports), Checker_(Checker), Buttons_(Buttons)
-{
-}
+TTracer::TTracer(TVirtualBus& Bus) : Bus_(Bus) {}
 
 void TTracer::Resume(pid_t Thread, int Signal)
 {
@@ -130,7 +127,7 @@ int TTracer::Run(const TOptions& Options, std::string& Error)
     }
     close(ErrorPipe_);
     ErrorPipe_ = -1;
-    Checker_.Finish();
+    Bus_.Finish();
     return ExitStatus;
 }
 

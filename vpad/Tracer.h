@@ -1,11 +1,9 @@
 #pragma once
 
-#include "Buttons.h"
-#include "ParallelPorts.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"
-#include "ProtocolChecker.h"
-#include "RunReport.h"
+#include "TraceStats.h"
+#include "VirtualBus.h"
 
 #include <atomic>
 #include <functional>
@@ -20,7 +18,7 @@
 // Runs a program as a traced child and plays the parallel ports for it: its requests for port
 // rights stop it (through a seccomp filter, nothing else does) and are answered here without
 // reaching the kernel; each in/out instruction on a port it holds the right to faults, is
-// decoded and carried out on the virtual ports, and the program resumes after it. Threads and
+// decoded and carried out on the virtual bus, and the program resumes after it. Threads and
 // child processes are followed; every other signal reaches the program unchanged, and stop
 // signals stop it as they would without the tool.
 //
@@ -35,7 +33,7 @@ public:
 
     using TStats = TTraceStats;
 
-    TTracer(TParallelPorts& Ports, TProtocolChecker& Checker, TButtonSource& Buttons);
+    explicit TTracer(TVirtualBus& Bus);
 
     // Starts the program and traces it until it ends. Gives its exit status, or 128 + the
     // signal that ended it; 127 with Error set when it could not be started or traced.
@@ -76,13 +74,11 @@ private:
     bool IsPortFault(pid_t Thread);
     std::optional<TPortInstruction> FetchAndDecode(pid_t Thread, std::uint64_t Address);
     bool Allowed(pid_t Thread, std::uint16_t Port, int Width) const;
-    TAccess CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
-                     user_regs_struct& Registers, TClock::time_point Now);
+    void CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
+                  user_regs_struct& Registers, TClock::time_point Now);
     bool WriteBack(pid_t Thread, user_regs_struct& Registers, int Length);
 
-    TParallelPorts& Ports_;
-    TProtocolChecker& Checker_;
-    TButtonSource& Buttons_;
+    TVirtualBus& Bus_;
     bool Refuse_ = false;
     TStats Stats_;
     int ErrorPipe_ = -1; // carries errno from the child when its exec fails

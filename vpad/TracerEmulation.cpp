@@ -5,8 +5,8 @@
 #include <csignal>
 #include <sys/ptrace.h>
 
-// One port instruction that faulted, carried out on the virtual ports: fetch, decode, check the
-// thread's right, carry it out, write the registers back.
+// One port instruction that faulted, carried out on the virtual bus: fetch, decode, check the
+// thread's right, ask the bus, write the registers back.
 
 bool TTracer::EmulatePortInstruction(pid_t Thread)
 {
@@ -22,10 +22,9 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     const std::uint16_t Port = PortOf(*Instruction, Registers.rdx);
     if (!Allowed(Thread, Port, Instruction->Width))
         return false;
-    const TAccess Access = CarryOut(*Instruction, Port, Registers, Now);
+    CarryOut(*Instruction, Port, Registers, Now);
     if (!WriteBack(Thread, Registers, Instruction->Length))
         return false;
-    Checker_.Record(Access);
     ++Stats_.Emulated;
     Stats_.StopMicroseconds +=
         std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
@@ -55,25 +54,14 @@ bool TTracer::Allowed(pid_t Thread, std::uint16_t Port, int Width) const
     return Grant != Grants_.end() && Grant->second.Allows(Port, Width);
 }
 
-TAccess TTracer::CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
-                          user_regs_struct& Registers, TClock::time_point Now)
+void TTracer::CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
+                       user_regs_struct& Registers, TClock::time_point Now)
 {
-    Ports_.SetButtons(Buttons_.Sample(Now));
-    TAccess Access{!Instruction.In, Port, 0, Instruction.Width, Now};
-    // A wider access is that many byte accesses on consecutive ports, lowest first. A port
-    // with nothing behind it floats: it reads all ones and ignores writes.
-    if (Instruction.In) {
-        for (int Offset = 0; Offset < Instruction.Width; ++Offset)
-            Access.Value |= std::uint32_t{Ports_.Read(static_cast<std::uint16_t>(Port + Offset))}
-                            << (8 * Offset);
-        Registers.rax = MergeInput(Registers.rax, Access.Value, Instruction.Width);
-    } else {
-        Access.Value = OutputOf(Registers.rax, Instruction.Width);
-        for (int Offset = 0; Offset < Instruction.Width; ++Offset)
-            Ports_.Write(static_cast<std::uint16_t>(Port + Offset),
-                         static_cast<std::uint8_t>(Access.Value >> (8 * Offset)));
-    }
-    return Access;
+    if (Instruction.In)
+        Registers.rax =
+            MergeInput(Registers.rax, Bus_.In(Port, Instruction.Width, Now), Instruction.Width);
+    else
+        Bus_.Out(Port, OutputOf(Registers.rax, Instruction.Width), Instruction.Width, Now);
 }
 
 bool TTracer::WriteBack(pid_t Thread, user_regs_struct& Registers, int Length)

@@ -133,7 +133,6 @@ int main(int argc, char* argv[])
     const auto PadBase = ParsePort(Parser.value(PortOption).toStdString());
     if (!PadBase)
         return Fail("--port must be 378, 278 or 3BC");
-    TButtonSource Buttons;
     std::vector<TButtonEvent> Script;
     if (Parser.isSet(ScriptOption)) {
         std::string Error;
@@ -142,9 +141,10 @@ int main(int argc, char* argv[])
             return Fail("--script: " + Error);
         Script = std::move(*Parsed);
     }
-    TParallelPorts Ports(*PadBase);
-    TProtocolChecker Checker;
-    TTracer Tracer(Ports, Checker, Buttons);
+    TVirtualBus Bus(*PadBase);
+    TButtonSource& Buttons = Bus.Buttons();
+    const TProtocolChecker& Checker = Bus.Checker();
+    TTracer Tracer(Bus);
     const TTracer::TOptions Options{Command, Parser.isSet(RefuseOption)};
     TRunReporter Reporter(Checker, Tracer.Stats(), {*PadBase, Options.RefuseAccess});
     if (Parser.isSet(JsonOption)) {
@@ -210,7 +210,7 @@ int main(int argc, char* argv[])
         QApplication Application(argc, argv);
         // The window may be closed while the program goes on; the program's end ends the tool.
         Application.setQuitOnLastWindowClosed(false);
-        TButtonWindow PadWindow(Buttons, Ports);
+        TButtonWindow PadWindow(Buttons, Bus.Ports());
         PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
         PadWindow.LastRead = [&] { return Wire.Capture().Last(); };
         // Closing the window ends the program as a termination request would; the tool follows.

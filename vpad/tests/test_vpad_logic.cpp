@@ -1,7 +1,7 @@
-#include "Buttons.h"
 #include "CommandLines.h"
 #include "IntervalStats.h"
 #include "Options.h"
+#include "PadButtons.h"
 #include "ParallelPorts.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"

@@ -1,4 +1,4 @@
-#include "Buttons.h"
+#include "PadButtons.h"
 
 #include <algorithm>
 #include <cctype>

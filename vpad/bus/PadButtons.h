@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "PadHardware.h"
 
 #include <array>
@@ -14,8 +15,6 @@
 
 // The pad's twelve buttons as the virtual pad's users name them, and where their state comes
 // from: a script of timed presses for tests, commands from a file or pipe, and the button window.
-
-using TClock = std::chrono::steady_clock;
 
 // The buttons in the order the pad reports them: bit n of a held set is button n. Written from
 // the pad's report, apart from the reader's own list, so that the virtual pad judges it alone.

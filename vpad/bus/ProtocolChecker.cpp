@@ -1,7 +1,6 @@
 #include "ProtocolChecker.h"
 
-#include "ParallelPorts.h"
-
+#include <algorithm>
 #include <cstdio>
 
 std::string Hex(std::uint32_t Value, int Digits)
@@ -19,6 +18,13 @@ namespace
 constexpr std::uint8_t LatchHigh = PadHardware::LatchPin;
 constexpr std::uint8_t ClockHigh = PadHardware::ClockPin;
 constexpr std::uint8_t BothLow = 0;
+
+// Whether Port is the data register of one of the standard ports.
+bool IsStandardBase(std::uint16_t Port)
+{
+    const auto& Bases = PadHardware::StandardBases;
+    return std::find(Bases.begin(), Bases.end(), Port) != Bases.end();
+}
 
 double MillisecondsBetween(TClock::time_point From, TClock::time_point To)
 {
@@ -38,8 +44,7 @@ std::string DescribeAccess(const TAccess& Access)
 
 bool TProtocolChecker::RaisesLatch(const TAccess& Access)
 {
-    return Access.Write && (Access.Value & PadHardware::LatchPin) &&
-           TParallelPorts::IsBase(Access.Port);
+    return Access.Write && (Access.Value & PadHardware::LatchPin) && IsStandardBase(Access.Port);
 }
 
 bool TProtocolChecker::StartsRead(const TAccess& Access)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Buttons.h"
 #include "IntervalStats.h"
+#include "PadButtons.h"
 
 #include <cstdint>
 #include <map>
