@@ -33,7 +33,7 @@ template <bool File> void AccessCost(benchmark::State& State)
     for (auto _ : State) {
         // The latch write, then per button the clock high, the status read, the clock low.
         const int Phase = Step == 0 ? 0 : (Step - 1) % 3 + 1;
-        TAccess Access{Phase != 2, Base, 0, 1, Now};
+        TByteAccess Access{Phase != 2, Base, 0, Now};
         if (Phase == 0) {
             Ports.SetButtons(static_cast<std::uint16_t>((Reads / 10) & 0x0FFF));
             Access.Value = 0x02;
@@ -43,7 +43,7 @@ template <bool File> void AccessCost(benchmark::State& State)
             Access.Port = Base + 1;
         }
         if (Access.Write)
-            Ports.Write(Access.Port, static_cast<std::uint8_t>(Access.Value));
+            Ports.Write(Access.Port, Access.Value);
         else
             Access.Value = Ports.Read(Access.Port);
         Wire.OnAccess(Access);
@@ -77,7 +77,7 @@ void BytesPerRead(benchmark::State& State)
             const auto Do = [&](bool Write, std::uint16_t Port, std::uint8_t Value) {
                 if (Write)
                     Ports.Write(Port, Value);
-                Wire.OnAccess({Write, Port, Write ? Value : Ports.Read(Port), 1, Now});
+                Wire.OnAccess({Write, Port, Write ? Value : Ports.Read(Port), Now});
                 Now += AccessSpacing;
             };
             Do(true, Base, 0x02);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PadButtons.h"
 #include "ReadCapture.h"
 
 #include <QWidget>

@@ -42,7 +42,7 @@ public:
     const TStats& Stats() const { return Stats_; }
 
     // Called on the tracing thread after each emulated access, e.g. to publish progress.
-    std::function<void(const TAccess&)> OnAccess;
+    std::function<void(TClock::time_point)> OnAccess;
 
     // The program's process id while it runs (0 before and after), for forwarding signals.
     static std::atomic<pid_t> Running;

@@ -29,7 +29,7 @@ bool TTracer::EmulatePortInstruction(pid_t Thread)
     Stats_.StopMicroseconds +=
         std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
     if (OnAccess)
-        OnAccess(Access);
+        OnAccess(Now);
     return true;
 }
 

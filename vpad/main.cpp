@@ -152,7 +152,7 @@ int main(int argc, char* argv[])
         if (!Reporter.OpenJson(Parser.value(JsonOption).toStdString(), Error))
             return Fail("--json: " + Error);
     }
-    TWireTracer Wire(Ports);
+    TWireTracer Wire(Bus.Ports());
     if (Parser.isSet(VcdOption)) {
         std::string Error;
         if (!Wire.OpenTrace(Parser.value(VcdOption).toStdString(), Error))
@@ -166,12 +166,13 @@ int main(int argc, char* argv[])
     }
     // The window's rate and interval follow the last few seconds' reads, each seen as it ends.
     TRecentReads Recent;
-    Tracer.OnAccess = [&, Window](const TAccess& Access) {
-        Reporter.OnAccess(Access.When);
-        Wire.OnAccess(Access);
+    Tracer.OnAccess = [&, Window](TClock::time_point Now) {
+        Reporter.OnAccess(Now);
         if (Window)
-            Recent.Update(Checker.WellFormed(), Access.When);
+            Recent.Update(Checker.WellFormed(), Now);
     };
+    // The trace and the window's picture see every byte the program moves on the bus.
+    Bus.ObserveBytes([&](const TByteAccess& Byte) { Wire.OnAccess(Byte); });
     ForwardTerminationSignals();
 
     int ExitStatus = 0;

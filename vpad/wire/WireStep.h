@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Buttons.h"
+#include "Clock.h"
 
 #include <cstdint>
 

@@ -44,15 +44,10 @@ bool TWireTracer::OpenTrace(const std::string& Path, std::string& Error)
     return true;
 }
 
-void TWireTracer::OnAccess(const TAccess& Access)
+void TWireTracer::OnAccess(const TByteAccess& Access)
 {
-    // A wide access is one byte access a port, lowest first; each may move the wire.
-    for (int Offset = 0; Offset < Access.Width; ++Offset) {
-        const auto Port = static_cast<std::uint16_t>(Access.Port + Offset);
-        const auto Base = BaseOf(Port);
-        if (!Base)
-            continue;
-        const bool StatusRead = !Access.Write && Port == PadHardware::StatusPort(*Base);
+    if (const auto Base = BaseOf(Access.Port)) {
+        const bool StatusRead = !Access.Write && Access.Port == PadHardware::StatusPort(*Base);
         const TWireStep Step = StepOf(Ports_, *Base, Access.When, StatusRead);
         Capture_.Add(Step);
         if (File_.IsOpen())

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ParallelPorts.h"
-#include "ProtocolChecker.h"
 #include "ReadCapture.h"
 #include "TraceFile.h"
 #include "VcdWriter.h"
+#include "VirtualBus.h"
 
 #include <optional>
 #include <string>
@@ -24,8 +24,8 @@ public:
 
     // Origin is time 0 of the trace: the program's start, from which scripts count too.
     void Start(TClock::time_point Origin) { Writer_.SetOrigin(Origin); }
-    // After each access the program made, with the ports as it left them.
-    void OnAccess(const TAccess& Access);
+    // After each byte the program moved, with the ports as it left them.
+    void OnAccess(const TByteAccess& Access);
     // Once the program has ended: completes the trace. False, with Error, when the trace
     // could not be written.
     bool Finish(TClock::time_point End, std::string& Error);

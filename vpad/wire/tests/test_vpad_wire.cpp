@@ -42,7 +42,7 @@ struct TProgram {
             Ports.Write(Port, Value);
         else
             Value = Ports.Read(Port);
-        Wire.OnAccess({Write, Port, Value, 1, Now});
+        Wire.OnAccess({Write, Port, Value, Now});
     }
 
     // A read as the cable wants it: latch pulse, then a clock pulse a button with the status
