@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,8 +21,6 @@ namespace
 constexpr int RunTimeoutMs = 60000;
 // The script: the buttons held change at these times after the start.
 const QString Script = "150:+A,300:+Start,450:-A,600:+B,600:+R,750:-Start,900:-B,900:-R";
-// A read this close to a change of the script may show either side of it.
-constexpr double ChangeMarginMs = 1.0;
 
 struct TChange {
     double AtMs;
@@ -56,7 +55,8 @@ QString WordAt(double AtMs)
 }
 
 struct TWord {
-    double AtMs; // the first clock edge, after the start
+    double AtMs;  // the first clock edge, after the start
+    double EndMs; // the last
     QString Value;
 };
 
@@ -84,25 +84,26 @@ QList<TWord> Decode(const QString& Trace, QString& Error)
     }
     const double SamplesPerMs = Unit.captured(1) == "us" ? 1e3 : 1e6;
     QList<TWord> Words;
-    const QRegularExpression Line("^(\\d+)-\\d+ spi-1: ([0-9A-F]+)$",
+    const QRegularExpression Line("^(\\d+)-(\\d+) spi-1: ([0-9A-F]+)$",
                                   QRegularExpression::MultilineOption);
     for (auto Match = Line.globalMatch(QString::fromUtf8(Sigrok.readAllStandardOutput()));
          Match.hasNext();) {
         const auto Found = Match.next();
-        Words.append({Found.captured(1).toDouble() / SamplesPerMs, Found.captured(2)});
+        Words.append({Found.captured(1).toDouble() / SamplesPerMs,
+                      Found.captured(2).toDouble() / SamplesPerMs, Found.captured(3)});
     }
     return Words;
 }
 
-// Whether Word is what the script held at its read.
-bool Shows(const TWord& Word)
+// Whether Word shows what the script held when the pad latched it: at some moment after the
+// previous read ended (From) and before the word's first clock edge.
+bool Shows(const TWord& Word, double From)
 {
-    if (Word.Value == WordAt(Word.AtMs))
+    if (Word.Value == WordAt(Word.AtMs) || Word.Value == WordAt(From))
         return true;
     for (const TChange& Change : Changes())
-        if (std::abs(Change.AtMs - Word.AtMs) < ChangeMarginMs)
-            return Word.Value == WordAt(Change.AtMs - ChangeMarginMs) ||
-                   Word.Value == WordAt(Change.AtMs + ChangeMarginMs);
+        if (Change.AtMs > From && Change.AtMs < Word.AtMs && Word.Value == WordAt(Change.AtMs))
+            return true;
     return false;
 }
 
@@ -115,11 +116,13 @@ QString Judge(const QString& Trace, long long Reads)
         return Error;
     if (Words.size() != Reads)
         return QString("%1 words decoded for %2 reads").arg(Words.size()).arg(Reads);
-    for (const TWord& Word : Words)
-        if (!Shows(Word))
+    for (qsizetype Index = 0; Index < Words.size(); ++Index) {
+        const TWord& Word = Words[Index];
+        if (!Shows(Word, Index > 0 ? Words[Index - 1].EndMs : 0))
             return QString("at %1 ms the decoder read %2 where %3 was held")
                 .arg(Word.AtMs)
                 .arg(Word.Value, WordAt(Word.AtMs));
+    }
     return {};
 }
 
@@ -181,7 +184,11 @@ private slots:
         QVERIFY(Tool.waitForFinished(RunTimeoutMs));
         QCOMPARE(Tool.exitCode(), Polls ? 128 + SIGTERM : 0);
         const QJsonObject Final = ReadJson(Report);
-        const long long Reads = Final["wellFormed"].toInt() + Final["malformed"].toInt();
+        long long Reads = Final["wellFormed"].toInt() + Final["malformed"].toInt();
+        // Ended by a signal, Padloom may leave its last read unfinished: no word for it.
+        const QString Malformed = Final["malformedFirst"].toArray().first().toString();
+        if (Polls && Final["malformed"].toInt() == 1 && Malformed.contains("cut short"))
+            --Reads;
         QVERIFY(Reads > 0);
         const QString Verdict = Judge(Trace, Reads);
         if (Sound)

@@ -104,6 +104,21 @@ QList<long long> Times(const QString& Trace)
     return Found;
 }
 
+// Each wire's name and the levels it takes, in order, from a Value Change Dump.
+QMap<QString, QString> LevelsByWire(const QString& Trace)
+{
+    QMap<QString, QString> NameOf, Levels;
+    for (const QString& Line : Trace.split('\n')) {
+        const QStringList Words = Line.simplified().split(' ');
+        if (Words.value(0) == "$var" && Words.size() >= 5)
+            NameOf[Words.value(3)] = Words.value(4);
+        else if (Line.size() >= 2 && (Line[0] == '0' || Line[0] == '1') &&
+                 NameOf.contains(Line.mid(1).trimmed()))
+            Levels[NameOf[Line.mid(1).trimmed()]] += Line[0];
+    }
+    return Levels;
+}
+
 } // namespace
 
 class TestVpadWire : public QObject
@@ -220,6 +235,39 @@ private slots:
         Writer.Add({Origin + std::chrono::microseconds(3), 0x123, 0x01, 0x7F}, Out);
         const QList<long long> Found = Times(QString::fromStdString(Out));
         QCOMPARE(Found, QList<long long>({1, 2, 3, 4, 5}));
+    }
+
+    // GTKWave's own reader takes the trace in: converted to its format and back, every wire
+    // keeps its name and every level it took.
+    void gtkwaveReadsTheTrace()
+    {
+        if (QStandardPaths::findExecutable("vcd2fst").isEmpty())
+            QSKIP("GTKWave is not installed (scripts/setup installs it)");
+        TProgram Program;
+        Program.Ports.SetButtons((1u << pbStart) | (1u << pbA));
+        std::string Error;
+        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        Program.Read(0x378);
+        Program.Ports.SetButtons(0);
+        Program.Read(0x378);
+        const QString Trace = Finished(Program, Path_);
+        const QString Fst = Temporary_->filePath("run.fst");
+        QProcess Convert;
+        Convert.start("vcd2fst", {Path_, Fst});
+        QVERIFY(Convert.waitForFinished(30000));
+        QCOMPARE(Convert.exitCode(), 0);
+        QProcess Back;
+        Back.start("fst2vcd", {Fst});
+        QVERIFY(Back.waitForFinished(30000));
+        QCOMPARE(Back.exitCode(), 0);
+        const QMap<QString, QString> Ours = LevelsByWire(Trace);
+        const QMap<QString, QString> Theirs =
+            LevelsByWire(QString::fromUtf8(Back.readAllStandardOutput()));
+        QCOMPARE(Theirs.keys(), Ours.keys());
+        QCOMPARE(Theirs.size(), 39);
+        QCOMPARE(Theirs["nAck_data_378"], Ours["nAck_data_378"]);
+        QCOMPARE(Theirs["D0_clock_378"], Ours["D0_clock_378"]);
+        QCOMPARE(Ours["D0_clock_378"].count('1'), 24);
     }
 
     void badPathsAreRefusedAndKept_data()
