@@ -33,6 +33,45 @@ TReadPicture CapturedRead(std::uint16_t Held, int Pulses = PadButtonCount)
     return Capture.Last();
 }
 
+// The ink of Image's rows Top to Bottom (exclusive) as runs of columns, runs closer than Gap
+// pixels counted as one: one run a label where the labels stand clear of each other.
+int InkRuns(const QImage& Image, int Top, int Bottom, int Gap)
+{
+    const QRgb Background = Image.pixel(Image.width() - 1, Image.height() - 1);
+    int Runs = 0, LastInk = -Gap - 1;
+    for (int X = 0; X < Image.width(); ++X) {
+        bool Ink = false;
+        for (int Y = Top; Y < Bottom && !Ink; ++Y)
+            Ink = Image.pixel(X, Y) != Background;
+        if (!Ink)
+            continue;
+        if (X - LastInk > Gap)
+            ++Runs;
+        LastInk = X;
+    }
+    return Runs;
+}
+
+// The rows of Image with ink, as bands from the bottom up: {top, bottom} each.
+QList<QPair<int, int>> InkBands(const QImage& Image)
+{
+    const QRgb Background = Image.pixel(Image.width() - 1, Image.height() - 1);
+    QList<QPair<int, int>> Bands;
+    int Bottom = -1;
+    for (int Y = Image.height() - 1; Y >= 0; --Y) {
+        bool Ink = false;
+        for (int X = 0; X < Image.width() && !Ink; ++X)
+            Ink = Image.pixel(X, Y) != Background;
+        if (Ink && Bottom < 0)
+            Bottom = Y + 1;
+        if (!Ink && Bottom >= 0) {
+            Bands.append({Y + 1, Bottom});
+            Bottom = -1;
+        }
+    }
+    return Bands;
+}
+
 } // namespace
 
 class TestVpadPicture : public QObject
@@ -75,6 +114,25 @@ private slots:
         Capture.Add({{}, 0x378, 0x02, 0x7F, false});
         QVERIFY(TReadPictureView::Describe(Capture.Last()).startsWith("11 bits, B first: "));
         QCOMPARE(TReadPictureView::Describe({}), QString("No read yet"));
+    }
+
+    // Under the lines, the twelve bits and the twelve button names each stand clear of their
+    // neighbours, a character's width apart at least, at the screen's density.
+    void bitsAndNamesStandApart()
+    {
+        TReadPictureView Picture;
+        Picture.Show(CapturedRead((1 << pbSelect) | (1 << pbStart)));
+        Picture.resize(Picture.sizeHint());
+        const QImage Image = Picture.grab().toImage();
+        const QList<QPair<int, int>> Bands = InkBands(Image);
+        QVERIFY(Bands.size() >= 2);
+        const int Gap = Picture.fontMetrics().averageCharWidth();
+        QCOMPARE(InkRuns(Image, Bands[0].first, Bands[0].second, Gap), PadButtonCount);
+        QCOMPARE(InkRuns(Image, Bands[1].first, Bands[1].second, Gap), PadButtonCount);
+        // Nothing is cut off at the right.
+        QVERIFY(InkRuns(Image, 0, Image.height(), 0) > 0);
+        for (int Y = 0; Y < Image.height(); ++Y)
+            QCOMPARE(Image.pixel(Image.width() - 1, Y), Image.pixel(Image.width() - 1, 0));
     }
 
     // The window draws the read it is given with its figures, whole, and tells a screen
