@@ -27,6 +27,8 @@ TReadPictureView::TReadPictureView(QWidget* Parent) : QWidget(Parent)
     setToolTip("The last read's lines, one step an access; a dashed line marks each sample, "
                "with the bit read there (0: pressed) and its button");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Never squeezed by the window's layout: a line less would cut the names off.
+    setMinimumSize(sizeHint());
 }
 
 void TReadPictureView::Show(const TReadPicture& Picture)
@@ -58,9 +60,13 @@ QString TReadPictureView::Describe(const TReadPicture& Picture)
 
 int TReadPictureView::StepWidth() const
 {
-    // Three steps a bit hold the widest short name with a gap.
-    const int Widest = fontMetrics().horizontalAdvance("Sta") + fontMetrics().averageCharWidth();
-    return (Widest + 2) / 3;
+    // The names alternate between two rows, so a bit's three steps hold half the widest name
+    // with a gap, and at least its digit with one.
+    const QFontMetrics Metrics = fontMetrics();
+    const int Gap = Metrics.averageCharWidth();
+    const int Name = (Metrics.horizontalAdvance("Sta") + Gap + 1) / 2;
+    const int Digit = Metrics.horizontalAdvance("0") + Gap;
+    return (std::max(Name, Digit) + 2) / 3;
 }
 
 int TReadPictureView::LabelWidth() const
@@ -80,7 +86,7 @@ QSize TReadPictureView::sizeHint() const
 {
     const int Steps = std::max<int>(ReadSteps, static_cast<int>(Picture_.Steps.size()));
     return {LabelWidth() + (Steps + 1) * StepWidth(),
-            3 * RowHeight() + 2 * fontMetrics().height() + fontMetrics().descent()};
+            3 * RowHeight() + 3 * fontMetrics().height() + fontMetrics().descent()};
 }
 
 void TReadPictureView::paintEvent(QPaintEvent*)
@@ -132,9 +138,11 @@ void TReadPictureView::paintEvent(QPaintEvent*)
         Painter.setFont(Bold);
         Painter.drawText(Cell, Qt::AlignCenter, Levels.Data ? "1" : "0");
         Painter.setFont(font());
+        // Every other name a row lower, so that each has two bits' room.
         if (Bit < PadButtonCount)
-            Painter.drawText(Cell.translated(0, Metrics.height()), Qt::AlignCenter,
-                             QString::fromUtf8(ShortNames[Bit]));
+            Painter.drawText(QRect(X - 3 * Step, BitsTop + (1 + Bit % 2) * Metrics.height(),
+                                   6 * Step, Metrics.height()),
+                             Qt::AlignCenter, QString::fromUtf8(ShortNames[Bit]));
         ++Bit;
     }
 }

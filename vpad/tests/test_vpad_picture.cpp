@@ -117,7 +117,7 @@ private slots:
     }
 
     // Under the lines, the twelve bits and the twelve button names each stand clear of their
-    // neighbours, a character's width apart at least, at the screen's density.
+    // neighbours in their row, a character's width apart at least, at the screen's density.
     void bitsAndNamesStandApart()
     {
         TReadPictureView Picture;
@@ -125,10 +125,12 @@ private slots:
         Picture.resize(Picture.sizeHint());
         const QImage Image = Picture.grab().toImage();
         const QList<QPair<int, int>> Bands = InkBands(Image);
-        QVERIFY(Bands.size() >= 2);
+        QVERIFY(Bands.size() >= 3);
+        // The names stand in two rows, every other one lower; the bits above them in one.
         const int Gap = Picture.fontMetrics().averageCharWidth();
-        QCOMPARE(InkRuns(Image, Bands[0].first, Bands[0].second, Gap), PadButtonCount);
-        QCOMPARE(InkRuns(Image, Bands[1].first, Bands[1].second, Gap), PadButtonCount);
+        QCOMPARE(InkRuns(Image, Bands[0].first, Bands[0].second, Gap), PadButtonCount / 2);
+        QCOMPARE(InkRuns(Image, Bands[1].first, Bands[1].second, Gap), PadButtonCount / 2);
+        QCOMPARE(InkRuns(Image, Bands[2].first, Bands[2].second, Gap), PadButtonCount);
         // Nothing is cut off at the right.
         QVERIFY(InkRuns(Image, 0, Image.height(), 0) > 0);
         for (int Y = 0; Y < Image.height(); ++Y)
@@ -151,7 +153,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Picture->Shown(), Read, 5000);
         QVERIFY(Picture->isVisible());
         QVERIFY(Picture->width() >= Picture->sizeHint().width());
-        QVERIFY(Picture->height() >= Picture->sizeHint().height());
+        QVERIFY2(Picture->height() >= Picture->sizeHint().height(),
+                 qPrintable(QString("%1 < %2, window %3")
+                                .arg(Picture->height())
+                                .arg(Picture->sizeHint().height())
+                                .arg(Window.height())));
         QVERIFY(Window.rect().contains(QRect(Picture->mapTo(&Window, QPoint()), Picture->size())));
         QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Picture);
         QVERIFY(Accessible);
