@@ -52,10 +52,15 @@ std::optional<int> ReadToolCommandLine(int argc, char* argv[], TToolCommandLine&
         "Write the protocol report as JSON to path: a plain file all along the run, anything "
         "else (a device, a pipe, a symlink, /dev/stdout) once, at the end.",
         "path");
+    const QCommandLineOption VcdOption(
+        "vcd",
+        "Write the ports' wires as a Value Change Dump to path, for logic-analyser software: "
+        "a plain file once the run has ended, anything else as the run goes.",
+        "path");
     const QCommandLineOption CheckOption(
         "check-direct", "Only tell (exit 0 or 1) whether PROGRAM could reach the ports itself.");
     Parser.addOptions({PortOption, RefuseOption, ScriptOption, CommandsOption, WindowOption,
-                       JsonOption, CheckOption});
+                       JsonOption, VcdOption, CheckOption});
     Parser.addPositionalArgument("program", "The program and its arguments.", "PROGRAM [ARG...]");
     if (!Parser.parse(Arguments))
         return UsageError(Parser.errorText().toStdString());
@@ -75,6 +80,7 @@ std::optional<int> ReadToolCommandLine(int argc, char* argv[], TToolCommandLine&
     Line.Script = ValueOf(Parser, ScriptOption);
     Line.Commands = ValueOf(Parser, CommandsOption);
     Line.Json = ValueOf(Parser, JsonOption);
+    Line.Vcd = ValueOf(Parser, VcdOption);
     Line.Window = Parser.isSet(WindowOption);
     Line.CheckDirect = Parser.isSet(CheckOption);
     return std::nullopt;

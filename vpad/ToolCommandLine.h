@@ -9,7 +9,7 @@ struct TToolCommandLine {
     std::vector<std::string> Command; // the program and its arguments
     std::string Port;
     bool RefuseAccess = false;
-    std::optional<std::string> Script, Commands, Json;
+    std::optional<std::string> Script, Commands, Json, Vcd;
     bool Window = false;
     bool CheckDirect = false;
 };

@@ -7,6 +7,7 @@
 #include "RunReporter.h"
 #include "ToolCommandLine.h"
 #include "Tracer.h"
+#include "WireTracer.h"
 
 #include <QApplication>
 
@@ -77,14 +78,15 @@ std::optional<std::vector<TButtonEvent>> ScriptOf(const TToolCommandLine& Line, 
 // Shows the button window while Trace runs the program on a thread of its own; returns once
 // the program has ended. Finish ends the run should the display be lost on the way.
 void RunWithWindow(int argc, char* argv[], TVirtualBus& Bus, const TRunReporter& Reporter,
-                   const TRecentReads& Recent, const std::function<void()>& Trace,
-                   const std::function<int()>& Finish)
+                   const TRecentReads& Recent, TWireTracer& Wire,
+                   const std::function<void()>& Trace, const std::function<int()>& Finish)
 {
     QApplication Application(argc, argv);
     // The window may be closed while the program goes on; the program's end ends the tool.
     Application.setQuitOnLastWindowClosed(false);
     TButtonWindow PadWindow(Bus.Buttons(), Bus.Ports());
     PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
+    PadWindow.LastRead = [&] { return Wire.Capture().Last(); };
     // Closing the window ends the program as a termination request would; the tool follows.
     PadWindow.OnClose = [] {
         if (const pid_t Program = TTracer::Running.load())
@@ -140,6 +142,9 @@ int main(int argc, char* argv[])
     TRunReporter Reporter(Bus.Checker(), Tracer.Stats(), {*PadBase, Line.RefuseAccess});
     if (Line.Json && !Reporter.OpenJson(*Line.Json, Error))
         return UsageError("--json: " + Error);
+    TWireTracer Wire(Bus.Ports());
+    if (Line.Vcd && !Wire.OpenTrace(*Line.Vcd, Error))
+        return UsageError("--vcd: " + Error);
     TCommandWatcher Watcher(Bus.Buttons());
     if (Line.Commands && !Watcher.Start(*Line.Commands, Error))
         return UsageError("--commands: " + Error);
@@ -150,12 +155,17 @@ int main(int argc, char* argv[])
         if (Window)
             Recent.Update(Bus.Checker().WellFormed(), Now);
     };
+    // The trace and the window's picture see every byte the program moves on the bus.
+    Bus.ObserveBytes([&](const TByteAccess& Byte) { Wire.OnAccess(Byte); });
     ForwardTerminationSignals();
 
     int ExitStatus = 0;
     std::string RunError;
     const auto Trace = [&] {
-        Bus.Buttons().SetScript(*Script, TClock::now());
+        // Scripts and the trace count from the same moment.
+        const TClock::time_point Start = TClock::now();
+        Bus.Buttons().SetScript(*Script, Start);
+        Wire.Start(Start);
         ExitStatus = Tracer.Run(Options, RunError);
     };
     // The summary, the final report and the tool's exit status, once the program has ended.
@@ -170,6 +180,10 @@ int main(int argc, char* argv[])
         if (const std::string Ended = EndLine(End); !Ended.empty())
             std::fprintf(stderr, "%s\n", Ended.c_str());
         std::string ReportError;
+        if (!Wire.Finish(TClock::now(), ReportError)) {
+            std::fprintf(stderr, "padloom-vpad: cannot write the trace: %s\n", ReportError.c_str());
+            return ExitStatus ? ExitStatus : ReportLost;
+        }
         if (!Reporter.Finish(End, ReportError)) {
             std::fprintf(stderr, "padloom-vpad: cannot write the report: %s\n",
                          ReportError.c_str());
@@ -178,7 +192,7 @@ int main(int argc, char* argv[])
         return ExitStatus;
     };
     if (Line.Window)
-        RunWithWindow(argc, argv, Bus, Reporter, Recent, Trace, Finish);
+        RunWithWindow(argc, argv, Bus, Reporter, Recent, Wire, Trace, Finish);
     else
         Trace();
     return Finish();

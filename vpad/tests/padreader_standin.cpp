@@ -24,6 +24,8 @@
 //                      print "resumed at NS" (CLOCK_MONOTONIC) once continued
 //   --untraced-child   first, start a child hidden from the tracer that sleeps a minute,
 //                      print "untraced: PID" and go on
+//   --fault KIND       the fifth read goes wrong on the wire: "short" sends 11 clock pulses,
+//                      "swapped" drives the latch on D0 and the clock on D1
 //   --exec-from-thread first, exec itself from a new thread; the new image then makes
 //                      threads until one gets the id that thread had ("reused tid: yes"),
 //                      which makes the reads
@@ -76,7 +78,25 @@ struct TOptions {
     bool UntracedChild = false;
     bool ExecFromThread = false;
     pid_t ReuseTid = 0;
+    std::string Fault;
 };
+
+constexpr int FaultyRead = 4;
+
+// A read with the fault asked for, made with the port library as the reader would.
+void ReadWrongly(const std::string& Fault)
+{
+    const bool Swapped = Fault == "swapped";
+    const std::uint8_t Latch = Swapped ? 0x01 : 0x02;
+    const std::uint8_t Clock = Swapped ? 0x02 : 0x01;
+    const int Pulses = Fault == "short" ? PadButtonCount - 1 : PadButtonCount;
+    WritePortByte(Latch, PortBase);
+    for (int Pulse = 0; Pulse < Pulses; ++Pulse) {
+        WritePortByte(Clock, PortBase);
+        ReadPortByte(static_cast<std::uint16_t>(PortBase + StatusOffset));
+        WritePortByte(0, PortBase);
+    }
+}
 
 volatile sig_atomic_t Usr1Seen = 0;
 
@@ -92,7 +112,10 @@ void ReadAll(const TOptions& Options)
         for (int Read = 0; Read < Options.Reads; ++Read) {
             if (Read == Options.SwitchAfter)
                 PortBase = PortChoices[1];
-            State = ReadPadState();
+            if (Read == FaultyRead && !Options.Fault.empty())
+                ReadWrongly(Options.Fault);
+            else
+                State = ReadPadState();
             if (Options.UntilHeld >= 0 && State.Flags[Options.UntilHeld])
                 break;
             if (Options.IntervalMs > 0)
@@ -369,6 +392,8 @@ int main(int argc, char* argv[])
             Options.UntracedChild = true;
         else if (Argument == "--exec-from-thread")
             Options.ExecFromThread = true;
+        else if (Argument == "--fault")
+            Options.Fault = Next, ++Index;
         else if (Argument == "--reuse-tid")
             Options.ReuseTid = std::atoi(Next), ++Index;
     }

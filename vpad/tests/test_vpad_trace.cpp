@@ -428,6 +428,11 @@ private slots:
             << "--json: %dir/missing/report.json: No such file or directory";
         QTest::newRow("--json naming a folder")
             << QStringList{"--json", "%dir"} << "--json: %dir: Is a directory";
+        QTest::newRow("--vcd in a missing folder")
+            << QStringList{"--vcd", "%dir/missing/run.vcd"}
+            << "--vcd: %dir/missing/run.vcd: No such file or directory";
+        QTest::newRow("--vcd naming a folder")
+            << QStringList{"--vcd", "%dir"} << "--vcd: %dir: Is a directory";
         QTest::newRow("--commands naming a folder")
             << QStringList{"--commands", "%dir"}
             << "--commands: %dir is a directory, not a file or named pipe";
@@ -541,6 +546,14 @@ private slots:
         QCOMPARE(stat("/dev/full", &After), 0);
         QVERIFY(S_ISCHR(After.st_mode));
         QCOMPARE(After.st_rdev, Before.st_rdev);
+
+        // So is a trace that cannot be written.
+        const TToolRun FullTrace =
+            RunTool({"--vcd", "/dev/full", "--", VPAD_STANDIN, "--reads", "2"});
+        QCOMPARE(FullTrace.ExitCode, 1);
+        QVERIFY2(
+            FullTrace.Errors.contains("cannot write the trace: /dev/full: No space left on device"),
+            qPrintable(FullTrace.Errors));
 
         // A symlink stays one; the file it names gets the report.
         QTemporaryDir Dir;

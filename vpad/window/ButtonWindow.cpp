@@ -1,5 +1,7 @@
 #include "ButtonWindow.h"
 
+#include "ReadPicture.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -76,7 +78,7 @@ QString TileText(int Button, bool Latched)
 
 TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWidget* Parent)
     : QWidget(Parent), Buttons_(Buttons), Ports_(Ports), Refresh_(new QTimer(this)),
-      FiguresTimer_(new QTimer(this))
+      FiguresTimer_(new QTimer(this)), Picture_(new TReadPictureView(this))
 {
     setWindowTitle("Virtual pad");
     auto* Layout = new QVBoxLayout(this);
@@ -100,6 +102,7 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
         FigureLines_[Line]->setToolTip("Over the last few seconds' reads, counts since the start");
         Layout->addWidget(FigureLines_[Line]);
     }
+    Layout->addWidget(Picture_);
     auto* Hint = new QLabel("Hold a button with the mouse or its key (see its tip); a right "
                             "click latches it. P moves the pad to the next port.",
                             this);
@@ -198,6 +201,8 @@ void TButtonWindow::ShowHeld()
 
 void TButtonWindow::ShowFigures()
 {
+    if (LastRead)
+        Picture_->Show(LastRead());
     if (!Figures)
         return;
     const TFigureTexts Texts = FormatFigures(Figures(), Ports_.PadBase());

@@ -3,6 +3,7 @@
 #include "PadButtons.h"
 #include "LiveFigures.h"
 #include "ParallelPorts.h"
+#include "ReadCapture.h"
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class TReadPictureView;
 
 // A small window of the virtual pad's own: the pad's twelve buttons, held with the mouse or a
 // key or latched with a right click; the port the pad hangs on, which the user may change; and
@@ -25,6 +27,8 @@ public:
 
     // Where the live figures come from; asked a few times a second on the window's thread.
     std::function<TRunFigures()> Figures;
+    // The program's last read, drawn with the figures; asked on the window's thread.
+    std::function<TReadPicture()> LastRead;
     // Called when the user closes the window: the program is to end.
     std::function<void()> OnClose;
 
@@ -52,4 +56,5 @@ private:
     std::array<QLabel*, 5> FigureLines_{};
     QTimer* Refresh_;
     QTimer* FiguresTimer_;
+    TReadPictureView* Picture_;
 };
