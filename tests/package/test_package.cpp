@@ -27,8 +27,9 @@ struct TRun {
 };
 
 constexpr int CommandTimeoutMs = 60'000;
-// Building the programs from nothing takes several minutes on a busy two-core machine.
-constexpr int PackageTimeoutMs = 1'500'000;
+// Building the programs from nothing takes a few minutes on an idle two-core machine, and over
+// twenty-five on one shared by several builds.
+constexpr int PackageTimeoutMs = 2'400'000;
 
 TRun Run(const QString& Program, const QStringList& Arguments,
          const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
