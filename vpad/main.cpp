@@ -4,6 +4,7 @@
 #include "DirectAccess.h"
 #include "DisplayCheck.h"
 #include "Options.h"
+#include "ProgramWindow.h"
 #include "RecentReads.h"
 #include "RunReporter.h"
 #include "Tracer.h"
@@ -87,7 +88,9 @@ int main(int argc, char* argv[])
         "commands", "File or named pipe to watch for \"press A\" / \"release A\" lines.", "path");
     const QCommandLineOption WindowOption(
         "window", "Show the pad's buttons, its port and live figures in a window beside "
-                  "PROGRAM's; closing it ends PROGRAM.");
+                  "PROGRAM's. While it has the focus the keys hold buttons (arrows, A B X Y L "
+                  "R, Space = Select, Enter = Start), Esc releases all and P moves the pad to "
+                  "the next port. Closing it closes PROGRAM.");
     const QCommandLineOption JsonOption(
         "json",
         "Write the protocol report as JSON to path: a plain file all along the run, anything "
@@ -192,9 +195,14 @@ int main(int argc, char* argv[])
         Application.setQuitOnLastWindowClosed(false);
         TButtonWindow PadWindow(Buttons, Ports);
         PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
-        // Closing the window ends the program as a termination request would; the tool follows.
+        // Closing the window asks the program to close as its own close box does; the tool
+        // follows it. Where its window cannot be asked, a termination request ends it.
         PadWindow.OnClose = [] {
-            if (const pid_t Program = TTracer::Running.load())
+            const pid_t Program = TTracer::Running.load();
+            if (!Program)
+                return;
+            auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            if (!X || !RequestProcessWindowClose(X->connection(), Program))
                 kill(Program, SIGTERM);
         };
         ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });
