@@ -1,5 +1,6 @@
 #include "about.h"
 #include "Application.h"
+#include "DisplayReach.h"
 #include "Identity.h"
 #include "LoaderEnvironment.h"
 #include "Pad.h"
@@ -43,6 +44,11 @@ int main(int Argc, char** Argv)
     UsePortReader(Reader.Channel);
 
     int QtArgc = ArgumentsForQt(Argc);
+    // Without a display Qt would abort with a page of its own; one line says it better.
+    if (std::string Why; !DisplayReachable(QtArgc, Argv, Why)) {
+        std::fprintf(stderr, "padloom: %s; not starting\n", Why.c_str());
+        return 1;
+    }
     TApplication Application(QtArgc, Argv);
     Application.SetTitle("Padloom");
     Application.CreateForm(FormControl);

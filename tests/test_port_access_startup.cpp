@@ -236,6 +236,36 @@ private slots:
         QCOMPARE(Report.Errors, "padloom: " + Reason + "; not starting\n");
     }
 
+    // Started where there is no display, from a console or over ssh, the real program says so
+    // in one line and ends with 1, where Qt would abort it with a page of its own.
+    void refusesWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("Display");
+        QTest::addColumn<QString>("Reason");
+        QTest::newRow("DISPLAY unset")
+            << QString() << "no display to show the window on (DISPLAY is not set)";
+        // A display number no X server on this machine listens on.
+        int Free = 90;
+        while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(Free)))
+            ++Free;
+        const QString Gone = QString(":%1").arg(Free);
+        QTest::newRow("DISPLAY names no server") << Gone << "cannot open the display " + Gone;
+    }
+
+    void refusesWithoutADisplay()
+    {
+        QFETCH(QString, Display);
+        QFETCH(QString, Reason);
+        QProcessEnvironment Environment = BaseEnvironment();
+        for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            Environment.remove(Name);
+        if (!Display.isEmpty())
+            Environment.insert("DISPLAY", Display);
+        const TReport Report = Run(PADLOOM_PROGRAM, {}, Environment);
+        QCOMPARE(Report.ExitCode, 1);
+        QCOMPARE(Report.Errors, "padloom: " + Reason + "; not starting\n");
+    }
+
     // A file with a capability runs in secure execution; there the plugin variables, and Qt's
     // options that load plugins (here -style), are gone before Qt starts. The same file without the
     // capability keeps them, which shows they would otherwise take effect.

@@ -46,7 +46,9 @@ std::optional<int> ReadToolCommandLine(int argc, char* argv[], TToolCommandLine&
         "commands", "File or named pipe to watch for \"press A\" / \"release A\" lines.", "path");
     const QCommandLineOption WindowOption(
         "window", "Show the pad's buttons, its port and live figures in a window beside "
-                  "PROGRAM's; closing it ends PROGRAM.");
+                  "PROGRAM's. While it has the focus the keys hold buttons (arrows, A B X Y L "
+                  "R, Space = Select, Enter = Start), Esc releases all and P moves the pad to "
+                  "the next port. Closing it closes PROGRAM.");
     const QCommandLineOption JsonOption(
         "json",
         "Write the protocol report as JSON to path: a plain file all along the run, anything "

@@ -3,6 +3,7 @@
 #include "CommandWatcher.h"
 #include "DirectAccess.h"
 #include "DisplayCheck.h"
+#include "ProgramWindow.h"
 #include "RecentReads.h"
 #include "RunReporter.h"
 #include "ToolCommandLine.h"
@@ -87,9 +88,14 @@ void RunWithWindow(int argc, char* argv[], TVirtualBus& Bus, const TRunReporter&
     TButtonWindow PadWindow(Bus.Buttons(), Bus.Ports());
     PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
     PadWindow.LastRead = [&] { return Wire.Capture().Last(); };
-    // Closing the window ends the program as a termination request would; the tool follows.
+    // Closing the window asks the program to close as its own close box does; the tool
+    // follows it. Where its window cannot be asked, a termination request ends it.
     PadWindow.OnClose = [] {
-        if (const pid_t Program = TTracer::Running.load())
+        const pid_t Program = TTracer::Running.load();
+        if (!Program)
+            return;
+        auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!X || !RequestProcessWindowClose(X->connection(), Program))
             kill(Program, SIGTERM);
     };
     ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });

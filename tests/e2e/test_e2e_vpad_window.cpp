@@ -4,8 +4,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
 // The real program on the virtual pad as scripts/run starts it where there is no port access:
 // the pad's window beside the program's, its keys, its port, and closing it.
 
@@ -14,7 +12,6 @@ namespace
 
 constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
 constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
-constexpr int ProgramEndedByTermination = 128 + SIGTERM;
 
 // The settings row, where the layout places it in the client area at 120 pixels per inch.
 constexpr QRect PortList(55, 215, 96, 24);
@@ -170,15 +167,17 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == TTileReading{}, qPrintable(Describe(Run.Tiles())),
                                   Patience);
 
-        // Closing the pad's window is a termination request to the program.
+        // Closing the pad's window closes the program as its own close box does: it ends
+        // with 0, and nothing says it was killed.
         Screen.X().RequestClose(Pad);
         QVERIFY2(Run.WaitForEnd(Patience), "the program is still running");
         QVERIFY(Screen.X().TopLevelsNamed(PadTitle).empty());
         QVERIFY(Run.WindowRect().isEmpty());
         QVERIFY2(Run.EndedNormally(), qPrintable(Run.ToolOutput()));
-        QCOMPARE(Run.ExitCode(), ProgramEndedByTermination);
-        QCOMPARE(Run.Report()["exitStatus"].toInt(-1), ProgramEndedByTermination);
+        QCOMPARE(Run.ExitCode(), 0);
+        QCOMPARE(Run.Report()["exitStatus"].toInt(-1), 0);
         QVERIFY2(Run.ToolOutput().contains("vpad: "), qPrintable(Run.ToolOutput()));
+        QVERIFY2(!Run.ToolOutput().contains("signal"), qPrintable(Run.ToolOutput()));
     }
 
 private:

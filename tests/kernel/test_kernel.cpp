@@ -224,12 +224,12 @@ void TestKernel::initTestCase()
 {
     QString Missing;
     if (!FindGuestMachine(Machine, Missing))
-        QSKIP(qPrintable(Missing + "; scripts/setup installs it"));
+        QSKIP(qPrintable(Missing + "; scripts/setup --all installs it"));
     const QStringList Sbin{"/usr/sbin", "/sbin"};
     for (const char* Tool : {"busybox", "cpio", "setcap"})
         if (QStandardPaths::findExecutable(Tool).isEmpty() &&
             QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
-            QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup installs it"));
+            QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup --all installs it"));
 
     QVERIFY(Folder.isValid());
     UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));

@@ -32,6 +32,16 @@ QPushButton* ButtonLabelled(TButtonWindow& Window, const QString& Text)
     return nullptr;
 }
 
+// Whether the label's whole text, wrapped where the label wraps, fits inside it.
+bool TextFits(const QLabel& Label)
+{
+    const QRect Room = Label.contentsRect();
+    const QRect Needed =
+        Label.fontMetrics().boundingRect(QRect(0, 0, Room.width(), 10 * Room.height() + 100),
+                                         Label.wordWrap() ? Qt::TextWordWrap : 0, Label.text());
+    return Needed.width() <= Room.width() && Needed.height() <= Room.height();
+}
+
 bool Shows(TButtonWindow& Window, const QString& Text)
 {
     for (QLabel* Label : Window.findChildren<QLabel*>())
@@ -308,6 +318,51 @@ private slots:
         Given.ReadsPerSecond = 20;
         QTRY_VERIFY(Shows(Window, "Well-formed: 41, malformed: 2"));
         QVERIFY(Shows(Window, "Reads per second: 20.0"));
+    }
+
+    // However long the list of buttons the last read saw, the window keeps its size, and it
+    // is the same again once the list is short.
+    void keepsItsSizeWhateverTheLastReadSaw()
+    {
+        TButtonSource Buttons;
+        TParallelPorts Ports;
+        TButtonWindow Window(Buttons, Ports);
+        TRunFigures Given;
+        Given.LastReadHeld = 0;
+        Window.Figures = [&] { return Given; };
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        QTRY_VERIFY(Shows(Window, "Last read: none"));
+        const QSize AtRest = Window.size();
+
+        Given.LastReadHeld = (1u << PadButtonCount) - 1;
+        QTRY_VERIFY(!Shows(Window, "Last read: none"));
+        QTest::qWait(0);
+        QCOMPARE(Window.size(), AtRest);
+        for (const QLabel* Label : Window.findChildren<QLabel*>())
+            QVERIFY2(TextFits(*Label), qPrintable(Label->text()));
+
+        Given.LastReadHeld = 0;
+        QTRY_VERIFY(Shows(Window, "Last read: none"));
+        QCOMPARE(Window.size(), AtRest);
+    }
+
+    // The window carries the pad's icon at both its sizes, and the cross's right arrow stands
+    // apart from the letter beside it.
+    void iconAndLayout()
+    {
+        TButtonSource Buttons;
+        TParallelPorts Ports;
+        TButtonWindow Window(Buttons, Ports);
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        const QList<QSize> Sizes = Window.windowIcon().availableSizes();
+        QVERIFY2(Sizes.contains(QSize(16, 16)) && Sizes.contains(QSize(32, 32)),
+                 qPrintable(QString::number(Sizes.size())));
+        const QRect Right = Tile(Window, "Right")->geometry();
+        const QRect Y = Tile(Window, "Y")->geometry();
+        QVERIFY2(Y.left() - Right.right() > Right.width() / 2,
+                 qPrintable(QString("%1 .. %2").arg(Right.right()).arg(Y.left())));
     }
 
     void figuresAsShown_data()

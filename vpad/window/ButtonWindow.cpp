@@ -6,12 +6,15 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -33,20 +36,21 @@ struct TPlace {
 };
 
 // Laid out roughly as on the pad: shoulders on top, the cross left, the four letters right,
-// Select and Start between them below.
+// Select and Start between them below. Column 3 is a gap between the cross and the letters.
+constexpr int GapColumn = 3;
 constexpr TPlace Places[] = {
     {pbL, 0, 0, 2, Qt::Key_L, "L", "L"},
-    {pbR, 0, 4, 2, Qt::Key_R, "R", "R"},
+    {pbR, 0, 5, 2, Qt::Key_R, "R", "R"},
     {pbUp, 1, 1, 1, Qt::Key_Up, "Up arrow", "\u2191"},
-    {pbX, 1, 4, 1, Qt::Key_X, "X", "X"},
+    {pbX, 1, 5, 1, Qt::Key_X, "X", "X"},
     {pbLeft, 2, 0, 1, Qt::Key_Left, "Left arrow", "\u2190"},
     {pbRight, 2, 2, 1, Qt::Key_Right, "Right arrow", "\u2192"},
-    {pbY, 2, 3, 1, Qt::Key_Y, "Y", "Y"},
-    {pbA, 2, 5, 1, Qt::Key_A, "A", "A"},
+    {pbY, 2, 4, 1, Qt::Key_Y, "Y", "Y"},
+    {pbA, 2, 6, 1, Qt::Key_A, "A", "A"},
     {pbDown, 3, 1, 1, Qt::Key_Down, "Down arrow", "\u2193"},
-    {pbB, 3, 4, 1, Qt::Key_B, "B", "B"},
+    {pbB, 3, 5, 1, Qt::Key_B, "B", "B"},
     {pbSelect, 4, 1, 2, Qt::Key_Space, "Space", "Select"},
-    {pbStart, 4, 3, 2, Qt::Key_Return, "Enter", "Start"},
+    {pbStart, 4, 4, 2, Qt::Key_Return, "Enter", "Start"},
 };
 
 std::optional<TPadButton> ButtonOfKey(int Key)
@@ -81,12 +85,18 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
       FiguresTimer_(new QTimer(this)), Picture_(new TReadPictureView(this))
 {
     setWindowTitle("Virtual pad");
+    QIcon Icon;
+    for (const char* Size : {":/vpad/pad16.png", ":/vpad/pad32.png"})
+        Icon.addFile(Size);
+    setWindowIcon(Icon);
     auto* Layout = new QVBoxLayout(this);
     for (QLabel*& Line : FigureLines_)
         Line = new QLabel(this);
-    Layout->addWidget(MakePortRow());
+    QWidget* PortRow = MakePortRow();
+    Layout->addWidget(PortRow);
     Layout->addWidget(FigureLines_[0]);
-    Layout->addWidget(MakeTiles());
+    QWidget* Pad = MakeTiles();
+    Layout->addWidget(Pad);
 
     auto* Release = new QPushButton("Release all", this);
     Release->setFocusPolicy(Qt::NoFocus);
@@ -102,10 +112,19 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
         FigureLines_[Line]->setToolTip("Over the last few seconds' reads, counts since the start");
         Layout->addWidget(FigureLines_[Line]);
     }
+    FigureLines_[3]->setToolTip("Well-formed: a whole read of the twelve buttons, as the "
+                                "adapter's wiring asks for; malformed: a read cut short or "
+                                "with other port accesses in it");
+    // Every button held fills two lines; room for both keeps the window from growing.
+    FigureLines_[4]->setWordWrap(true);
+    FigureLines_[4]->setMinimumHeight(2 * fontMetrics().lineSpacing());
     Layout->addWidget(Picture_);
-    auto* Hint = new QLabel("Hold a button with the mouse or its key (see its tip); a right "
-                            "click latches it. P moves the pad to the next port.",
-                            this);
+    auto* Hint = new QLabel(
+        "Hold a button with the mouse or its key: arrows, A B X Y L R, Space = Select, "
+        "Enter = Start. The keys act only while this window has the focus. A right click "
+        "latches a button; Esc releases all; P moves the pad to the next port. Well-formed: "
+        "a whole read of the twelve buttons; malformed: any other.",
+        this);
     Hint->setWordWrap(true);
     Layout->addWidget(Hint);
     setFocusPolicy(Qt::StrongFocus);
@@ -115,6 +134,14 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
     connect(FiguresTimer_, &QTimer::timeout, this, &TButtonWindow::ShowFigures);
     FiguresTimer_->start(FiguresIntervalMs);
     ShowFigures();
+    // As wide as the tiles and the rows of controls ask, whatever the figures say later: the
+    // texts wrap within it, and the window stays small enough to sit beside the program.
+    // The height follows from the width; a window's own size hint would not wrap them.
+    const QMargins Margins = Layout->contentsMargins();
+    const int Width = Margins.left() + Margins.right() +
+                      std::max({PortRow->sizeHint().width(), Pad->sizeHint().width(),
+                                ReleaseRow->sizeHint().width()});
+    setFixedSize(Width, Layout->totalHeightForWidth(Width));
 }
 
 QWidget* TButtonWindow::MakePortRow()
@@ -153,6 +180,7 @@ QWidget* TButtonWindow::MakeTiles()
     constexpr int Spacing = 4;
     Grid->setHorizontalSpacing(Spacing);
     const int TileWidth = fontMetrics().horizontalAdvance("[W]") + fontMetrics().height();
+    Grid->setColumnMinimumWidth(GapColumn, TileWidth / 2);
     for (const TPlace& Place : Places) {
         auto* Tile = new QPushButton(Place.Label, Pad);
         // The window takes the keys; a focused button would eat Space and Return.

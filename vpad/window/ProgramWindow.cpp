@@ -20,9 +20,8 @@ template <typename T> TReply<T> Reply(T* Raw)
     return TReply<T>(Raw, &std::free);
 }
 
-xcb_atom_t PidAtom(xcb_connection_t* Connection)
+xcb_atom_t NamedAtom(xcb_connection_t* Connection, const char* Name)
 {
-    const char Name[] = "_NET_WM_PID";
     const auto Atom = Reply(xcb_intern_atom_reply(
         Connection, xcb_intern_atom(Connection, 1, std::strlen(Name), Name), nullptr));
     return Atom ? Atom->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -38,8 +37,9 @@ std::vector<xcb_window_t> Children(xcb_connection_t* Connection, xcb_window_t Wi
     return {First, First + xcb_query_tree_children_length(Tree.get())};
 }
 
-bool OwnedBy(xcb_connection_t* Connection, xcb_window_t Window, xcb_atom_t Atom, pid_t Pid,
-             int Depth)
+// The window at or below Window that process Pid owns, if any.
+std::optional<xcb_window_t> OwnedBy(xcb_connection_t* Connection, xcb_window_t Window,
+                                    xcb_atom_t Atom, pid_t Pid, int Depth)
 {
     const auto Property = Reply(xcb_get_property_reply(
         Connection, xcb_get_property(Connection, 0, Window, Atom, XCB_ATOM_CARDINAL, 0, 1),
@@ -48,14 +48,14 @@ bool OwnedBy(xcb_connection_t* Connection, xcb_window_t Window, xcb_atom_t Atom,
         const auto Owner =
             *static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
         if (Owner == static_cast<std::uint32_t>(Pid))
-            return true;
+            return Window;
     }
     if (Depth == 0)
-        return false;
+        return std::nullopt;
     for (const xcb_window_t Child : Children(Connection, Window))
-        if (OwnedBy(Connection, Child, Atom, Pid, Depth - 1))
-            return true;
-    return false;
+        if (const auto Owned = OwnedBy(Connection, Child, Atom, Pid, Depth - 1))
+            return Owned;
+    return std::nullopt;
 }
 
 bool Viewable(xcb_connection_t* Connection, xcb_window_t Window)
@@ -65,22 +65,27 @@ bool Viewable(xcb_connection_t* Connection, xcb_window_t Window)
     return Attributes && Attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-} // namespace
+struct TProcessWindow {
+    QRect Outer;         // its frame's rectangle, in the server's pixels
+    xcb_window_t Client; // the program's own window inside the frame
+};
 
-std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
+std::optional<TProcessWindow> LargestWindow(xcb_connection_t* Connection, pid_t Pid)
 {
     if (!Connection || Pid <= 0 || xcb_connection_has_error(Connection))
         return std::nullopt;
-    const xcb_atom_t Atom = PidAtom(Connection);
+    const xcb_atom_t Atom = NamedAtom(Connection, "_NET_WM_PID");
     if (Atom == XCB_ATOM_NONE)
         return std::nullopt;
     const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
 
-    std::optional<QRect> Largest;
+    std::optional<TProcessWindow> Largest;
     // The root's children are the top-level windows, or the frames a window manager put them in.
     for (const xcb_window_t TopLevel : Children(Connection, Root)) {
-        if (!Viewable(Connection, TopLevel) ||
-            !OwnedBy(Connection, TopLevel, Atom, Pid, FrameDepth))
+        if (!Viewable(Connection, TopLevel))
+            continue;
+        const auto Client = OwnedBy(Connection, TopLevel, Atom, Pid, FrameDepth);
+        if (!Client)
             continue;
         const auto Geometry = Reply(
             xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, TopLevel), nullptr));
@@ -89,8 +94,39 @@ std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
         const int Border = 2 * Geometry->border_width;
         const QRect Outer(Geometry->x, Geometry->y, Geometry->width + Border,
                           Geometry->height + Border);
-        if (!Largest || Outer.width() * Outer.height() > Largest->width() * Largest->height())
-            Largest = Outer;
+        if (!Largest ||
+            Outer.width() * Outer.height() > Largest->Outer.width() * Largest->Outer.height())
+            Largest = TProcessWindow{Outer, *Client};
     }
     return Largest;
+}
+
+} // namespace
+
+std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
+{
+    if (const auto Found = LargestWindow(Connection, Pid))
+        return Found->Outer;
+    return std::nullopt;
+}
+
+bool RequestProcessWindowClose(xcb_connection_t* Connection, pid_t Pid)
+{
+    const auto Found = LargestWindow(Connection, Pid);
+    const xcb_atom_t Protocols = NamedAtom(Connection, "WM_PROTOCOLS");
+    const xcb_atom_t Delete = NamedAtom(Connection, "WM_DELETE_WINDOW");
+    if (!Found || Protocols == XCB_ATOM_NONE || Delete == XCB_ATOM_NONE)
+        return false;
+    // The message a window manager sends when its close box is clicked.
+    xcb_client_message_event_t Message = {};
+    Message.response_type = XCB_CLIENT_MESSAGE;
+    Message.format = 32;
+    Message.window = Found->Client;
+    Message.type = Protocols;
+    Message.data.data32[0] = Delete;
+    Message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Connection, 0, Found->Client, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&Message));
+    xcb_flush(Connection);
+    return true;
 }

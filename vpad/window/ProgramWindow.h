@@ -12,3 +12,7 @@ struct xcb_connection_t;
 // the server's pixels. Nothing while it has none. Windows tell their owner by _NET_WM_PID,
 // which Qt and most toolkits set.
 std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid);
+
+// Asks process Pid to close that window as its close box would, with the window manager's
+// WM_DELETE_WINDOW message; false where it has no window to ask.
+bool RequestProcessWindowClose(xcb_connection_t* Connection, pid_t Pid);
