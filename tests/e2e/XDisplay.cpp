@@ -287,3 +287,21 @@ void TXDisplay::Iconify(TWindow Window) const
     XIconifyWindow(Display_, Window, DefaultScreen(Display_));
     XSync(Display_, False);
 }
+
+TXDisplay::TTopLevel TXDisplay::LargestNamed(const QString& Name) const
+{
+    TTopLevel Found;
+    for (const TTopLevel& Window : TopLevelsNamed(Name))
+        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
+            Found = Window;
+    return Found;
+}
+
+QString DescribeRect(const QRect& Rect)
+{
+    return QString("%1x%2 at %3,%4")
+        .arg(Rect.width())
+        .arg(Rect.height())
+        .arg(Rect.x())
+        .arg(Rect.y());
+}

@@ -36,6 +36,8 @@ public:
     // manager, the windows it manages (those it gave a WM_STATE) inside its frames with one.
     std::vector<TTopLevel> TopLevels() const;
     std::vector<TTopLevel> TopLevelsNamed(const QString& Name) const;
+    // The largest window of that name, where a program has several; Id 0 when there is none.
+    TTopLevel LargestNamed(const QString& Name) const;
     // Where the window is on the screen; empty once it is gone or unmapped.
     QRect Geometry(TWindow Window) const;
     // Where the window and the window manager's frame around it are on the screen: the
@@ -72,3 +74,6 @@ private:
 
     _XDisplay* Display_ = nullptr;
 };
+
+// "WxH at X,Y", for a failing check's message.
+QString DescribeRect(const QRect& Rect);

@@ -27,25 +27,6 @@ int OpenHeight(int ClosedHeight)
     return ClosedHeight + ClosedHeight * 35 / 100;
 }
 
-QString DescribeRect(const QRect& Rect)
-{
-    return QString("%1x%2 at %3,%4")
-        .arg(Rect.width())
-        .arg(Rect.height())
-        .arg(Rect.x())
-        .arg(Rect.y());
-}
-
-// The largest window of that title on the screen, or nothing.
-TXDisplay::TTopLevel Largest(TVirtualScreen& Screen, const QString& Title)
-{
-    TXDisplay::TTopLevel Found;
-    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevelsNamed(Title))
-        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
-            Found = Window;
-    return Found;
-}
-
 bool Key(TVirtualScreen& Screen, TXDisplay::TWindow Window, const QString& Action,
          const QString& Key)
 {
@@ -90,13 +71,13 @@ private slots:
             Tool.waitForFinished(Patience);
         });
 
-        QTRY_VERIFY_WITH_TIMEOUT(Largest(Own, "Padloom").Id && Largest(Own, PadTitle).Id,
-                                 StartPatience);
-        const TXDisplay::TTopLevel Program = Largest(Own, "Padloom");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Own.X().LargestNamed("Padloom").Id && Own.X().LargestNamed(PadTitle).Id, StartPatience);
+        const TXDisplay::TTopLevel Program = Own.X().LargestNamed("Padloom");
         const QRect Whole({0, 0}, Size);
         const auto Check = [&](const char* When) {
             const QRect Main = Own.X().Frame(Program.Id);
-            const QRect Pad = Largest(Own, PadTitle).Frame;
+            const QRect Pad = Own.X().LargestNamed(PadTitle).Frame;
             const QString Where =
                 QString("%1: program %2, pad %3").arg(When, DescribeRect(Main), DescribeRect(Pad));
             QVERIFY2(Whole.contains(Main) && Whole.contains(Pad), qPrintable(Where));
@@ -106,7 +87,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // Beside it: just right of it, or just below it and the room it grows into.
-        const QRect Pad = Largest(Own, PadTitle).Frame;
+        const QRect Pad = Own.X().LargestNamed(PadTitle).Frame;
         const QRect Grown = Program.Frame.adjusted(
             0, 0, 0, OpenHeight(Program.Frame.height()) - Program.Frame.height());
         const bool Right = Pad.left() > Grown.right() && Pad.left() - Grown.right() < Nearby;
@@ -133,8 +114,8 @@ private slots:
         TPadloomRun::TOptions Options;
         Options.Window = true;
         QVERIFY2(Run.Start(Options, Error), qPrintable(Error));
-        QTRY_VERIFY_WITH_TIMEOUT(Largest(Screen, PadTitle).Id, StartPatience);
-        const TXDisplay::TWindow Pad = Largest(Screen, PadTitle).Id;
+        QTRY_VERIFY_WITH_TIMEOUT(Screen.X().LargestNamed(PadTitle).Id, StartPatience);
+        const TXDisplay::TWindow Pad = Screen.X().LargestNamed(PadTitle).Id;
         QVERIFY2(!Screen.X().Geometry(Pad).intersects(Run.WindowRect()),
                  qPrintable(DescribeRect(Screen.X().Geometry(Pad))));
 

@@ -20,25 +20,6 @@ constexpr QRect CollapseButton = InClient("BtnSobe");
 
 const QString AboutTitle = "About Padloom";
 
-QString DescribeRect(const QRect& Rect)
-{
-    return QString("%1x%2 at %3,%4")
-        .arg(Rect.width())
-        .arg(Rect.height())
-        .arg(Rect.x())
-        .arg(Rect.y());
-}
-
-// The largest window of that title on the screen, or nothing.
-TXDisplay::TTopLevel Named(TVirtualScreen& Screen, const QString& Title)
-{
-    TXDisplay::TTopLevel Found;
-    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevelsNamed(Title))
-        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
-            Found = Window;
-    return Found;
-}
-
 TXDisplay::TTopLevel Main(TVirtualScreen& Screen, const TPadloomRun& Run)
 {
     for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevels())
@@ -95,8 +76,8 @@ private slots:
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
         const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+h", "a"}));
-        QTRY_VERIFY_WITH_TIMEOUT(Named(Screen, AboutTitle).Id, Patience);
-        const TXDisplay::TWindow About = Named(Screen, AboutTitle).Id;
+        QTRY_VERIFY_WITH_TIMEOUT(Screen.X().LargestNamed(AboutTitle).Id, Patience);
+        const TXDisplay::TWindow About = Screen.X().LargestNamed(AboutTitle).Id;
         QCOMPARE(Screen.X().TransientFor(About), Run.MainWindow());
         if (!Screen.WindowManager().isEmpty()) {
             const auto Allowed = [&] {
@@ -110,7 +91,7 @@ private slots:
         // The window just opened has the keyboard, as a user finds it.
         QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), About, Patience);
         QVERIFY(Run.KeysToFocus({CloseKeys}));
-        QTRY_VERIFY_WITH_TIMEOUT(!Named(Screen, AboutTitle).Id, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!Screen.X().LargestNamed(AboutTitle).Id, Patience);
         QVERIFY(Run.Running());
 
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
@@ -128,8 +109,8 @@ private slots:
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
         QVERIFY(Run.Keys({"alt+h", "a"}));
-        QTRY_VERIFY_WITH_TIMEOUT(Named(Screen, AboutTitle).Id, Patience);
-        const TXDisplay::TWindow About = Named(Screen, AboutTitle).Id;
+        QTRY_VERIFY_WITH_TIMEOUT(Screen.X().LargestNamed(AboutTitle).Id, Patience);
+        const TXDisplay::TWindow About = Screen.X().LargestNamed(AboutTitle).Id;
         const auto Allowed = [&] { return Screen.X().AtomList(About, "_NET_WM_ALLOWED_ACTIONS"); };
         QTRY_VERIFY_WITH_TIMEOUT(Allowed().contains("_NET_WM_ACTION_CLOSE"), Patience);
         if (Screen.WindowManager() == "xfwm4")
@@ -215,14 +196,17 @@ private slots:
             Tool.terminate();
             Tool.waitForFinished(Patience);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(Named(Own, "Virtual pad").Id && Named(Own, "Padloom").Id,
+        QTRY_VERIFY_WITH_TIMEOUT(Own.X().LargestNamed("Virtual pad").Id &&
+                                     Own.X().LargestNamed("Padloom").Id,
                                  StartPatience);
-        const TXDisplay::TWindow Pad = Named(Own, "Virtual pad").Id;
+        const TXDisplay::TWindow Pad = Own.X().LargestNamed("Virtual pad").Id;
         const QSize Minimum = Own.X().MinimumSize(Pad);
         QVERIFY(!Minimum.isEmpty());
         QCOMPARE(Own.X().MaximumSize(Pad), Minimum);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !Named(Own, "Virtual pad").Frame.intersects(Named(Own, "Padloom").Frame), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!Own.X()
+                                      .LargestNamed("Virtual pad")
+                                      .Frame.intersects(Own.X().LargestNamed("Padloom").Frame),
+                                 Patience);
         QFile Output(Folder.filePath("output.txt"));
         QVERIFY(Output.open(QIODevice::ReadOnly));
         QCOMPARE(Output.readAll().contains("XWayland"), Wayland);
