@@ -41,8 +41,8 @@ QList<QVariant> Call(const QDBusConnection& Bus, const TAtSpiObject& Object, con
     return Call(Bus, Object.Service, Object.Path, AccessibleInterface, Method, Arguments);
 }
 
-// The desktop's own session bus, and besides its user, root: the bus as a test run as root has
-// it, where the window goes back to the unprivileged account and the test reads as root.
+// The desktop's session bus, which lets root in besides its own user: run as root, the test
+// reads the bus of the unprivileged account the window goes back to.
 const char* const SessionWithRoot = R"(<busconfig>
   <include>/usr/share/dbus-1/session.conf</include>
   <policy context="default">
