@@ -8,6 +8,12 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -35,6 +41,16 @@ QList<QVariant> Call(const QDBusConnection& Bus, const TAtSpiObject& Object, con
     return Call(Bus, Object.Service, Object.Path, AccessibleInterface, Method, Arguments);
 }
 
+// The desktop's session bus, which lets root in besides its own user: run as root, the test
+// reads the bus of the unprivileged account the window goes back to.
+const char* const SessionWithRoot = R"(<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default">
+    <allow user="root"/>
+  </policy>
+</busconfig>
+)";
+
 } // namespace
 
 TDesktopBus::~TDesktopBus()
@@ -50,12 +66,53 @@ TDesktopBus::~TDesktopBus()
     }
 }
 
+bool TDesktopBus::StartDaemon(QString& Error)
+{
+    Daemon_.setStandardErrorFile(QProcess::nullDevice());
+    // The accessibility bus keeps "a screen reader listens" in the desktop's settings store: one
+    // in memory, for this session only, which neither touches the user's settings nor needs a
+    // home folder the bus's user may write.
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("GSETTINGS_BACKEND", "memory");
+    Daemon_.setProcessEnvironment(Environment);
+    const QStringList Common{"--nofork", "--nopidfile", "--print-address=1"};
+    if (geteuid() != 0) {
+        EndWithParent(Daemon_);
+        Daemon_.start("dbus-daemon", QStringList{"--session"} + Common);
+        return true;
+    }
+    // Padloom's windows never run as root: run as root, the test starts them as sudo would,
+    // and they go back to the unprivileged account. A bus of root's would let no one else in,
+    // so the bus and everything it starts, the accessibility bus among them, run as that
+    // account too, as on the desktop of its own user.
+    const passwd* Nobody = getpwnam("nobody");
+    if (!Nobody) {
+        Error = "no account named nobody";
+        return false;
+    }
+    if (!Config_.open() || Config_.write(SessionWithRoot) < 0 || !Config_.flush() ||
+        !Config_.setPermissions(Config_.permissions() | QFileDevice::ReadOther)) {
+        Error = "cannot write the session bus's configuration: " + Config_.errorString();
+        return false;
+    }
+    const uid_t Uid = Nobody->pw_uid;
+    const gid_t Gid = Nobody->pw_gid;
+    Daemon_.setChildProcessModifier([Uid, Gid] {
+        // The ids first: changing them clears the signal for the parent's end.
+        if (setgroups(0, nullptr) != 0 || setresgid(Gid, Gid, Gid) != 0 ||
+            setresuid(Uid, Uid, Uid) != 0)
+            _exit(127);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    Daemon_.start("dbus-daemon", QStringList{"--config-file=" + Config_.fileName()} + Common);
+    return true;
+}
+
 bool TDesktopBus::Start(QString& Error)
 {
+    if (!StartDaemon(Error))
+        return false;
     // The daemon writes its address on its standard output once it takes connections.
-    EndWithParent(Daemon_);
-    Daemon_.setStandardErrorFile(QProcess::nullDevice());
-    Daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     const QDeadlineTimer Deadline(StartPatienceMs);
     QByteArray Address;
     while (!Address.endsWith('\n')) {

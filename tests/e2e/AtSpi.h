@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <optional>
 
@@ -23,7 +24,9 @@ public:
     QDBusConnection Accessibility() const { return QDBusConnection(AccessibilityName); }
 
 private:
+    bool StartDaemon(QString& Error);
     static inline const QString AccessibilityName = "padloom-e2e-accessibility";
+    QTemporaryFile Config_;
     QProcess Daemon_;
 };
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -146,6 +147,18 @@ std::vector<TExpectedFile> ExpectedFiles()
 
 const QString Program = "/usr/bin/padloom";
 const QString VirtualPad = "/usr/bin/padloom-vpad";
+
+// Padloom's windows never run as root: a test run as root starts the program as root through
+// sudo would, and it goes back to the user sudo names, here the unprivileged account.
+void AsThroughSudo(QProcessEnvironment& Environment)
+{
+    if (geteuid() != 0)
+        return;
+    if (const passwd* Nobody = getpwnam("nobody")) {
+        Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
+        Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
+    }
+}
 
 } // namespace
 
@@ -411,6 +424,7 @@ private slots:
         const QString Report = Work.filePath("report.json");
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
         Environment.insert("QT_QPA_PLATFORM", "offscreen");
+        AsThroughSudo(Environment);
         QProcess Tool;
         Tool.setProcessEnvironment(Environment);
         Tool.start(Root + VirtualPad, {"--window", "--json", Report, "--", Root + Program});

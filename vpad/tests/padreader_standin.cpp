@@ -46,6 +46,8 @@
 #include <ctime>
 #include <fstream>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
