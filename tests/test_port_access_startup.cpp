@@ -256,7 +256,10 @@ private slots:
     {
         QFETCH(QString, Display);
         QFETCH(QString, Reason);
-        QProcessEnvironment Environment = BaseEnvironment();
+        // Through sudo, as the windows never run as root.
+        const TUser User = Nobody();
+        QProcessEnvironment Environment = BaseEnvironment(
+            {"SUDO_UID=" + QString::number(User.Uid), "SUDO_GID=" + QString::number(User.Gid)});
         for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             Environment.remove(Name);
         if (!Display.isEmpty())
