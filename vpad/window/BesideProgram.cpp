@@ -43,8 +43,9 @@ void Place(QWidget& Window, const QRect& Program)
 void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
 {
     // A window whose size is fixed floats under a tiling window manager instead of being
-    // stretched behind the program's window; it still follows its contents.
-    if (Window.layout())
+    // stretched behind the program's window. One that fixed its own size keeps it: its layout's
+    // wish would be as wide as its wrapped texts could make it.
+    if (Window.layout() && Window.minimumSize() != Window.maximumSize())
         Window.layout()->setSizeConstraint(QLayout::SetFixedSize);
     auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!X) {
