@@ -68,12 +68,19 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
             const QRect Program = Logical(*Found, Window.devicePixelRatioF());
             Place(Window, Program);
             Window.show();
-            // A window manager's frame is known only once the window is shown; it may need
-            // the window a little further in from the screen's edges.
-            QTimer::singleShot(LookIntervalMs * 3, &Window, [&Window, Program] {
-                if (Window.frameGeometry().size() != Window.size())
+            // A window manager's frame is known only some time after the window is shown; it
+            // may need the window a little further in from the screen's edges.
+            auto* Frame = new QTimer(&Window);
+            auto Looked = std::make_shared<int>(0);
+            QObject::connect(Frame, &QTimer::timeout, &Window, [&Window, Program, Frame, Looked] {
+                *Looked += LookIntervalMs;
+                const bool Framed = Window.frameGeometry().size() != Window.size();
+                if (Framed)
                     Place(Window, Program);
+                if (Framed || *Looked >= LookLimitMs)
+                    Frame->deleteLater();
             });
+            Frame->start(LookIntervalMs);
         } else {
             Window.show();
         }
