@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 // The trace of a run, judged by a decoder that is not ours: a program runs on the virtual pad
 // with scripted presses and its trace goes to sigrok-cli's SPI decoder, set up for the pad's
@@ -170,6 +172,12 @@ private slots:
         QProcess Tool;
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
         Environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // Padloom's windows never run as root: run as root, the test starts it as sudo would,
+        // and it goes back to the unprivileged account.
+        if (const passwd* Nobody = getpwnam("nobody"); Nobody && geteuid() == 0) {
+            Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
+            Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
+        }
         Tool.setProcessEnvironment(Environment);
         Tool.start(VPAD_TOOL,
                    QStringList{"--script", Script, "--json", Report, "--vcd", Trace, "--"} +
