@@ -9,6 +9,7 @@
 #include "DecimalCommaLocale.h"
 #include "RunReport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -680,6 +681,7 @@ private slots:
         Report.IntervalMedianMs = 10.7;
         Report.IntervalP90Ms = 12.25;
         Report.ReadsPerSecond = 93.4;
+        Report.LastIntervalsMs = {10.125, 9.5};
         TTraceStats Stats;
         Stats.Emulated = 3;
         Stats.StopMicroseconds = 10;
@@ -695,6 +697,7 @@ private slots:
         QCOMPARE(Error.errorString(), QJsonParseError().errorString());
         QCOMPARE(Parsed["intervalMedianMs"].toDouble(), 10.7);
         QCOMPARE(Parsed["readsPerSecond"].toDouble(), 93.4);
+        QCOMPARE(Parsed["lastIntervalsMs"].toArray(), QJsonArray({10.125, 9.5}));
         QCOMPARE(Parsed["tracerMicrosecondsPerAccess"].toDouble(), 3.33);
         QVERIFY2(Summary.find("interval median 10.7 ms, p90 12.2 ms, 93.4 reads/s") !=
                      std::string::npos,
