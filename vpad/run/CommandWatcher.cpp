@@ -172,7 +172,7 @@ void TCommandWatcher::Take(std::string_view Chunk)
             continue;
         if (const auto Command = ParseCommand(Line.Text))
             Buttons_.Apply(*Command);
-        else
+        else if (!OtherLines_ || !OtherLines_(Line.Text))
             std::fprintf(stderr, "padloom-vpad: ignored command \"%s\"\n",
                          Printable(Line.Text).c_str());
     }

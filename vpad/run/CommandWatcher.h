@@ -1,9 +1,11 @@
 #pragma once
 
-#include "PadButtons.h"
 #include "CommandLines.h"
+#include "PadButtons.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 
@@ -19,6 +21,13 @@ public:
     ~TCommandWatcher();
     TCommandWatcher(const TCommandWatcher&) = delete;
     TCommandWatcher& operator=(const TCommandWatcher&) = delete;
+
+    // A front end's own commands: lines that are no button command go to Handler first, on
+    // the watching thread, and count as ignored only when it returns false. Set before Start.
+    void TakeOtherLines(std::function<bool(std::string_view Line)> Handler)
+    {
+        OtherLines_ = std::move(Handler);
+    }
 
     bool Start(const std::string& Path, std::string& Error);
 
@@ -43,5 +52,6 @@ private:
     ino_t Inode_ = 0;
     int Stop_[2] = {-1, -1}; // written once to end the watching thread
     TLineAssembler Lines_;
+    std::function<bool(std::string_view)> OtherLines_;
     std::thread Thread_;
 };

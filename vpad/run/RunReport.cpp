@@ -121,7 +121,8 @@ std::string JsonString(std::string_view Text)
 }
 
 std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
-                       const TRunFacts& Facts, const std::optional<TRunEnd>& End)
+                       const TRunFacts& Facts, const std::optional<TRunEnd>& End,
+                       const TJsonMembers& More)
 {
     std::string Ports = "{";
     for (const auto& [Base, Count] : Report.ReadsPerPort)
@@ -163,7 +164,14 @@ std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
     Member("signalsPassed", std::to_string(Stats.SignalsPassed));
     Member("exitStatus", End ? std::to_string(End->ExitStatus) : "null");
     Member("exitSignal", End && End->Signal ? JsonString(SignalName(End->Signal)) : "null");
+    for (const auto& [Name, Value] : More)
+        Member(Name.c_str(), Value);
     return Json + "\n}\n";
+}
+
+std::string JsonNumber(double Value, int Digits)
+{
+    return Number(Value, Digits);
 }
 
 void TFiguresBoard::Publish(const TRunFigures& Figures)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What a run of the program under the virtual pad comes to: the figures the button window
@@ -45,9 +46,17 @@ std::string SummaryLine(const TProtocolReport& Report);
 // "vpad: the program was killed by signal 11 (SIGSEGV)", or nothing when it exited.
 std::string EndLine(const TRunEnd& End);
 
-// The whole report as one JSON object; End is unset while the program runs.
+// Members a front end adds to the report: each a name and its value, already JSON.
+using TJsonMembers = std::vector<std::pair<std::string, std::string>>;
+
+// The whole report as one JSON object; End is unset while the program runs. More follows the
+// members every front end writes.
 std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
-                       const TRunFacts& Facts, const std::optional<TRunEnd>& End);
+                       const TRunFacts& Facts, const std::optional<TRunEnd>& End,
+                       const TJsonMembers& More = {});
+
+// Value with Digits decimals and a decimal point in every locale, as the report writes it.
+std::string JsonNumber(double Value, int Digits = 1);
 
 // A JSON string literal for Text.
 std::string JsonString(std::string_view Text);
