@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -345,10 +346,17 @@ void TestCable::registersReadBack()
 void TestCable::killedCableLeavesNoMount()
 {
     TCable Cable;
-    Cable.Start(TCable::WaitingCommand());
+    // Like QEMU, the command holds a port file open and runs on whatever its input does.
+    Cable.Start(
+        {"/bin/sh", "-c", "exec 3<>\"$0\"/378; echo ready $$; exec sleep infinity", Cable.Dir()});
     QVERIFY2(Cable.WaitReady(), Cable.Errors().constData());
     const pid_t Command = Cable.CommandPid();
     QVERIFY(Command > 0);
+    // Should the command outlive the cable, the test ends it.
+    const auto EndCommand = qScopeGuard([Command] {
+        if (!Ended(Command))
+            kill(Command, SIGKILL);
+    });
     const QString Namespace = QFile::symLinkTarget(QString("/proc/%1/ns/mnt").arg(Cable.Pid()));
     QVERIFY(QFile::exists(Cable.PortFile("378")));
     QVERIFY(Mounts(QString("/proc/%1/mountinfo").arg(Cable.Pid()), Cable.Dir()));
