@@ -23,6 +23,7 @@ public:
     void Finish() { Checker_.Finish(); }
 
     const TProtocolChecker& Checker() const { return Checker_; }
+    long long Before() const { return Before_; }
     // The report's members beyond the checker's: "beforeProgram" and "ports".
     TJsonMembers Members() const;
 

@@ -121,9 +121,6 @@ bool TCableRun::Finish(const TRunEnd& End, std::string& Error)
 
 std::string TCableRun::Summary() const
 {
-    std::string Line = SummaryLine(Figures_.Checker().Report());
-    // The shared summary names the virtual pad; these are the cable's figures.
-    if (Line.starts_with("vpad:"))
-        Line.replace(0, 4, "cable");
-    return Line;
+    return SummaryLine(Figures_.Checker().Report(), "cable") +
+           "; before the program: " + std::to_string(Figures_.Before()) + " accesses";
 }

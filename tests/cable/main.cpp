@@ -139,7 +139,7 @@ int main(int argc, char* argv[])
         return CableUsageError("--json: " + Error);
     if (Line.Log && !Run.OpenLog(*Line.Log, Error))
         return CableUsageError("--log: " + Error);
-    TCommandWatcher Watcher(Run.Buttons());
+    TCommandWatcher Watcher(Run.Buttons(), "padloom-cable");
     Watcher.TakeOtherLines([&Run](std::string_view Text) { return Run.TakeCommand(Text); });
     if (Line.Commands && !Watcher.Start(*Line.Commands, Error))
         return CableUsageError("--commands: " + Error);
@@ -159,7 +159,7 @@ int main(int argc, char* argv[])
     Files.Stop();
 
     std::fprintf(stderr, "%s\n", Run.Summary().c_str());
-    if (const std::string Ended = EndLine(End); !Ended.empty())
+    if (const std::string Ended = EndLine(End, "cable"); !Ended.empty())
         std::fprintf(stderr, "%s\n", Ended.c_str());
     if (!Run.Finish(End, Error)) {
         std::fprintf(stderr, "padloom-cable: cannot write the report: %s\n", Error.c_str());

@@ -17,7 +17,11 @@
 class TCommandWatcher
 {
 public:
-    explicit TCommandWatcher(TButtonSource& Buttons) : Buttons_(Buttons) {}
+    // Tool names the program in what it says on stderr.
+    explicit TCommandWatcher(TButtonSource& Buttons, std::string Tool = "padloom-vpad")
+        : Buttons_(Buttons), Tool_(std::move(Tool))
+    {
+    }
     ~TCommandWatcher();
     TCommandWatcher(const TCommandWatcher&) = delete;
     TCommandWatcher& operator=(const TCommandWatcher&) = delete;
@@ -46,6 +50,7 @@ private:
     void Take(std::string_view Chunk);
 
     TButtonSource& Buttons_;
+    const std::string Tool_;
     std::string Path_;
     TKind Kind_ = TKind::Other;
     int File_ = -1;

@@ -40,11 +40,12 @@ struct TRunFigures {
 
 TRunFigures FiguresOf(const TProtocolReport& Report, const std::optional<TRunEnd>& End);
 
-// "vpad: 120 reads well-formed, 0 malformed, 0 accesses outside reads; 0x378: 120; ..."
-std::string SummaryLine(const TProtocolReport& Report);
+// "vpad: 120 reads well-formed, 0 malformed, 0 accesses outside reads; 0x378: 120; ...", the
+// line begun with the front end's name.
+std::string SummaryLine(const TProtocolReport& Report, std::string_view Tool = "vpad");
 
 // "vpad: the program was killed by signal 11 (SIGSEGV)", or nothing when it exited.
-std::string EndLine(const TRunEnd& End);
+std::string EndLine(const TRunEnd& End, std::string_view Tool = "vpad");
 
 // Members a front end adds to the report: each a name and its value, already JSON.
 using TJsonMembers = std::vector<std::pair<std::string, std::string>>;
