@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,8 @@
 namespace
 {
 
+// The user the cable runs as without root.
+constexpr uid_t Nobody = 65534;
 constexpr int StartTimeoutMs = 10000;
 constexpr int EndTimeoutMs = 10000;
 // The adapter's wiring: the pad's data line on status bit 6 (/ACK), low while the button shown
@@ -97,19 +100,22 @@ QList<int> StatusShowing(const QStringList& Held)
 class TCable
 {
 public:
-    TCable() { Process_.setProgram(CABLE_TOOL); }
-
     QString Dir() const { return Scratch_.filePath("ports"); }
     QString Commands() const { return Scratch_.filePath("commands"); }
     QString Report() const { return Scratch_.filePath("report.json"); }
     QString Log() const { return Scratch_.filePath("access.log"); }
+    // The scratch folder, for a cable run as another user.
+    QString Scratch() const { return Scratch_.path(); }
 
-    // Starts the cable with Command, which says "ready" on its output once it runs.
-    void Start(const QStringList& Command, const QString& Pad = "378")
+    // Starts the cable with Command, which says "ready" on its output once it runs; through
+    // Runner (a program and its arguments) when given.
+    void Start(const QStringList& Command, const QStringList& Runner = {})
     {
-        QStringList Arguments{"--dir",  Dir(),    "--pad", Pad,   "--commands", Commands(),
-                              "--json", Report(), "--log", Log(), "--"};
-        Process_.setArguments(Arguments + Command);
+        const QStringList Arguments{"--dir",  Dir(),    "--pad", "378", "--commands", Commands(),
+                                    "--json", Report(), "--log", Log(), "--"};
+        const QStringList Line = Runner + QStringList{CABLE_TOOL} + Arguments + Command;
+        Process_.setProgram(Line[0]);
+        Process_.setArguments(Line.mid(1));
         QObject::connect(&Process_, &QProcess::readyReadStandardError, &Process_,
                          [this] { Errors_ += Process_.readAllStandardError(); });
         Process_.start();
@@ -148,6 +154,8 @@ public:
         return Pipe.open(QIODevice::WriteOnly) && Pipe.write(Lines) == Lines.size();
     }
     const QByteArray& Errors() const { return Errors_; }
+    // What the command wrote after its "ready" line.
+    QByteArray Output() const { return Output_.mid(Output_.indexOf('\n') + 1); }
     QProcess& Process() { return Process_; }
 
     // Lets the command end and waits for the cable to follow; its exit status.
@@ -156,6 +164,7 @@ public:
         Process_.write("\n");
         Process_.closeWriteChannel();
         Process_.waitForFinished(EndTimeoutMs);
+        Output_ += Process_.readAllStandardOutput();
         Errors_ += Process_.readAllStandardError();
         return Process_.exitStatus() == QProcess::NormalExit ? Process_.exitCode() : -1;
     }
@@ -222,6 +231,7 @@ private slots:
     void claimGuardsTheRegisters();
     void registersReadBack();
     void killedCableLeavesNoMount();
+    void servesWithoutRoot();
     void terminationEndsTheCommandWithAReport();
     void refusesBadInput_data();
     void refusesBadInput();
@@ -369,6 +379,33 @@ void TestCable::killedCableLeavesNoMount()
     QCOMPARE(ProcessesIn(Namespace), QList<pid_t>());
     QVERIFY(!Mounts("/proc/self/mountinfo", Cable.Dir()));
     QVERIFY(!QFile::exists(Cable.Dir() + "/378"));
+}
+
+void TestCable::servesWithoutRoot()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to run the cable as another user");
+    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+    if (Setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    TCable Cable;
+    QVERIFY(chown(QFile::encodeName(Cable.Scratch()), Nobody, Nobody) == 0);
+    // The files of a mount in a user namespace serve only that namespace's processes: the
+    // command reads the pad once it is told to go.
+    Cable.Start({"/bin/sh", "-c", "echo ready; read line; exec \"$0\" \"$1\"/378 1", CABLE_CLIENT,
+                 Cable.Dir()},
+                {Setpriv, QString("--reuid=%1").arg(Nobody), QString("--regid=%1").arg(Nobody),
+                 "--clear-groups"});
+    QVERIFY2(Cable.WaitReady(), Cable.Errors().constData());
+    QVERIFY(!Mounts("/proc/self/mountinfo", Cable.Dir()));
+    QVERIFY(Cable.Send("press B\nbegin\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Cable.Errors().contains("begin:"), StartTimeoutMs);
+
+    QCOMPARE(Cable.End(), 0);
+    QCOMPARE(Cable.Output().trimmed(), "3f 7f 7f 7f 7f 7f 7f 7f 7f 7f 7f 7f");
+    const QJsonObject Report = Cable.ReadReport();
+    QCOMPARE(Report["wellFormed"].toInt(), 1);
+    QCOMPARE(Report["lastReadPressed"].toArray(), QJsonArray({"B"}));
 }
 
 void TestCable::terminationEndsTheCommandWithAReport()
