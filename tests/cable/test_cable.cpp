@@ -424,27 +424,34 @@ void TestCable::terminationEndsTheCommandWithAReport()
 void TestCable::refusesBadInput_data()
 {
     QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("Status");
     QTest::addColumn<QString>("Message");
-    QTest::newRow("unknown port") << QStringList{"--dir", "DIR", "--pad", "37A", "--", "true"}
+    QTest::newRow("unknown port") << QStringList{"--dir", "DIR", "--pad", "37A", "--", "true"} << 2
                                   << "--pad must be 378, 278 or 3BC";
-    QTest::newRow("no folder") << QStringList{"--", "true"} << "--dir is required";
-    QTest::newRow("no command") << QStringList{"--dir", "DIR"} << "no command given";
+    QTest::newRow("no folder") << QStringList{"--", "true"} << 2 << "--dir is required";
+    QTest::newRow("folder is a file")
+        << QStringList{"--dir", "/dev/null", "--", "true"} << 2 << "--dir: /dev/null: ";
+    QTest::newRow("no command") << QStringList{"--dir", "DIR"} << 2 << "no command given";
     QTest::newRow("report in a missing folder")
-        << QStringList{"--dir", "DIR", "--json", "DIR/missing/report.json", "--", "true"}
+        << QStringList{"--dir", "DIR", "--json", "DIR/missing/report.json", "--", "true"} << 2
         << "--json: ";
+    QTest::newRow("missing command")
+        << QStringList{"--dir", "DIR", "--", "DIR/missing-command"} << 127 << "cannot run ";
 }
 
 void TestCable::refusesBadInput()
 {
     QFETCH(QStringList, Arguments);
+    QFETCH(int, Status);
     QFETCH(QString, Message);
     QTemporaryDir Scratch;
     Arguments.replaceInStrings("DIR", Scratch.filePath("ports"));
     QProcess Cable;
     Cable.start(CABLE_TOOL, Arguments);
     QVERIFY(Cable.waitForFinished(EndTimeoutMs));
-    QCOMPARE(Cable.exitCode(), 2);
-    QVERIFY2(Cable.readAllStandardError().contains(Message.toUtf8()), qPrintable(Message));
+    QCOMPARE(Cable.exitCode(), Status);
+    const QByteArray Errors = Cable.readAllStandardError();
+    QVERIFY2(Errors.contains(Message.toUtf8()), Errors.constData());
     QVERIFY(!Mounts("/proc/self/mountinfo", Scratch.filePath("ports")));
 }
 
