@@ -160,7 +160,6 @@ bool TCableFiles::Start(const std::string& Dir, std::string& Error)
         fuse_loop(Fuse_);
         Served.set_value();
     });
-    ServingHandle_ = Serving_.native_handle();
     return true;
 }
 
@@ -172,7 +171,7 @@ void TCableFiles::Stop()
     // The serving thread waits in the kernel for the next request; a signal ends the wait, and
     // is sent again should it come just before the thread starts waiting.
     do
-        pthread_kill(ServingHandle_, SIGUSR1);
+        pthread_kill(Serving_.native_handle(), SIGUSR1);
     while (Served_.wait_for(WakeInterval) == std::future_status::timeout);
     Serving_.join();
     fuse_unmount(Fuse_);

@@ -2,12 +2,10 @@
 
 #include "CableRun.h"
 
-#include <array>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -49,7 +47,6 @@ private:
     TCableRun& Run_;
     fuse* Fuse_ = nullptr;
     std::thread Serving_;
-    pthread_t ServingHandle_{};
     std::future<void> Served_; // ready once the serving thread has left its loop
     std::map<std::uint64_t, TOpenFile> Open_;
     std::uint64_t NextHandle_ = 1;

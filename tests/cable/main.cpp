@@ -5,12 +5,14 @@
 #include "ParallelPorts.h"
 #include "PrivateMount.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +114,29 @@ bool MakeFolder(const std::string& Dir, std::string& Error)
     return true;
 }
 
+// Whether Path is, or would be, under the folder Dir once the port files are mounted there.
+bool Inside(const std::string& Path, const std::string& Dir)
+{
+    std::error_code Failure;
+    const auto Folder = std::filesystem::weakly_canonical(Dir, Failure);
+    const auto Entry = std::filesystem::weakly_canonical(Path, Failure);
+    const auto [End, Rest] =
+        std::mismatch(Folder.begin(), Folder.end(), Entry.begin(), Entry.end());
+    return !Failure && End == Folder.end();
+}
+
+// The cable serves its files alone: a report, log or command file of its own on them would
+// wait for itself.
+std::optional<std::string> OnThePortFiles(const TCableCommandLine& Line)
+{
+    const std::pair<const char*, const std::optional<std::string>*> Paths[] = {
+        {"--json", &Line.Json}, {"--log", &Line.Log}, {"--commands", &Line.Commands}};
+    for (const auto& [Option, Path] : Paths)
+        if (*Path && Inside(**Path, Line.Dir))
+            return std::string(Option) + " must not be inside --dir";
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -122,6 +147,8 @@ int main(int argc, char* argv[])
     const auto PadBase = ParsePort(Line.Pad);
     if (!PadBase)
         return CableUsageError("--pad must be 378, 278 or 3BC");
+    if (const auto Why = OnThePortFiles(Line))
+        return CableUsageError(*Why);
     std::string Error;
     if (!MakeFolder(Line.Dir, Error))
         return CableUsageError("--dir: " + Error);

@@ -433,8 +433,14 @@ void TestCable::refusesBadInput_data()
         << QStringList{"--dir", "/dev/null", "--", "true"} << 2 << "--dir: /dev/null: ";
     QTest::newRow("no command") << QStringList{"--dir", "DIR"} << 2 << "no command given";
     QTest::newRow("report in a missing folder")
-        << QStringList{"--dir", "DIR", "--json", "DIR/missing/report.json", "--", "true"} << 2
+        << QStringList{"--dir", "DIR", "--json", "SCRATCH/missing/report.json", "--", "true"} << 2
         << "--json: ";
+    QTest::newRow("report on the port files")
+        << QStringList{"--dir", "DIR", "--json", "DIR/report.json", "--", "true"} << 2
+        << "--json must not be inside --dir";
+    QTest::newRow("log on the port files")
+        << QStringList{"--dir", "DIR", "--log", "DIR/../ports/sub/log", "--", "true"} << 2
+        << "--log must not be inside --dir";
     QTest::newRow("missing command")
         << QStringList{"--dir", "DIR", "--", "DIR/missing-command"} << 127 << "cannot run ";
 }
@@ -446,6 +452,7 @@ void TestCable::refusesBadInput()
     QFETCH(QString, Message);
     QTemporaryDir Scratch;
     Arguments.replaceInStrings("DIR", Scratch.filePath("ports"));
+    Arguments.replaceInStrings("SCRATCH", Scratch.path());
     QProcess Cable;
     Cable.start(CABLE_TOOL, Arguments);
     QVERIFY(Cable.waitForFinished(EndTimeoutMs));
