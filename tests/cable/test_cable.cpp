@@ -227,6 +227,8 @@ class TestCable : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void readsThePadAndReportsTheProgramsPart();
     void claimGuardsTheRegisters();
     void registersReadBack();
@@ -236,6 +238,23 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
 };
+
+void TestCable::initTestCase()
+{
+    if (!QFile::exists("/dev/fuse"))
+        QSKIP("this kernel offers no /dev/fuse: the cable cannot serve its files");
+}
+
+void TestCable::init()
+{
+    // Without root the cable mounts in a user namespace of its own, whose FUSE files serve
+    // only its own processes: these tests reach the files from outside.
+    static const QStringList FromOutside{"readsThePadAndReportsTheProgramsPart",
+                                         "claimGuardsTheRegisters", "registersReadBack",
+                                         "killedCableLeavesNoMount"};
+    if (geteuid() != 0 && FromOutside.contains(QTest::currentTestFunction()))
+        QSKIP("needs root: the test process reaches the port files from outside the cable");
+}
 
 void TestCable::readsThePadAndReportsTheProgramsPart()
 {
@@ -383,19 +402,22 @@ void TestCable::killedCableLeavesNoMount()
 
 void TestCable::servesWithoutRoot()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to run the cable as another user");
-    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
-    if (Setpriv.isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
     TCable Cable;
-    QVERIFY(chown(QFile::encodeName(Cable.Scratch()), Nobody, Nobody) == 0);
+    // As root, the cable runs as nobody.
+    QStringList Runner;
+    if (geteuid() == 0) {
+        const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+        if (Setpriv.isEmpty())
+            QSKIP("setpriv (util-linux) is not installed");
+        QVERIFY(chown(QFile::encodeName(Cable.Scratch()), Nobody, Nobody) == 0);
+        Runner = QStringList{Setpriv, QString("--reuid=%1").arg(Nobody),
+                             QString("--regid=%1").arg(Nobody), "--clear-groups"};
+    }
     // The files of a mount in a user namespace serve only that namespace's processes: the
     // command reads the pad once it is told to go.
     Cable.Start({"/bin/sh", "-c", "echo ready; read line; exec \"$0\" \"$1\"/378 1", CABLE_CLIENT,
                  Cable.Dir()},
-                {Setpriv, QString("--reuid=%1").arg(Nobody), QString("--regid=%1").arg(Nobody),
-                 "--clear-groups"});
+                Runner);
     QVERIFY2(Cable.WaitReady(), Cable.Errors().constData());
     QVERIFY(!Mounts("/proc/self/mountinfo", Cable.Dir()));
     QVERIFY(Cable.Send("press B\nbegin\n"));
