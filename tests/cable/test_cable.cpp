@@ -17,6 +17,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 // After sys/ioctl.h, whose request encoding it uses.
 #include <linux/ppdev.h>
@@ -243,6 +245,8 @@ void TestCable::initTestCase()
 {
     if (!QFile::exists("/dev/fuse"))
         QSKIP("this kernel offers no /dev/fuse: the cable cannot serve its files");
+    // A command left by a killed cable comes to the test, which reaps it.
+    QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
 }
 
 void TestCable::init()
@@ -385,6 +389,7 @@ void TestCable::killedCableLeavesNoMount()
     const auto EndCommand = qScopeGuard([Command] {
         if (!Ended(Command))
             kill(Command, SIGKILL);
+        waitpid(Command, nullptr, 0);
     });
     const QString Namespace = QFile::symLinkTarget(QString("/proc/%1/ns/mnt").arg(Cable.Pid()));
     QVERIFY(QFile::exists(Cable.PortFile("378")));
