@@ -43,6 +43,8 @@ public:
     // Where the window and the window manager's frame around it are on the screen: the
     // window's own place without a window manager; empty once it is gone or unmapped.
     QRect Frame(TWindow Window) const;
+    // The screen's size in pixels.
+    QSize ScreenSize() const;
     // What the screen shows in the rectangle, windows on top included.
     QImage Grab(const QRect& OnScreen) const;
     // The window this one is transient for (WM_TRANSIENT_FOR), 0 for none.
