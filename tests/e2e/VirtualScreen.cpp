@@ -102,6 +102,8 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     const QMap<QString, QStringList> Commands{
         {"openbox", {"openbox", "--sm-disable"}},
         {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+        // Its settings left empty: no bar, and no first-run wizard asking for them.
+        {"i3", {"i3", "-c", "/dev/null"}},
     };
     if (!Commands.contains(Wanted)) {
         Error = "PADLOOM_TEST_WM: no window manager " + Wanted;
