@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -54,9 +55,10 @@ TWeston::~TWeston()
     Process_.waitForFinished();
 }
 
-bool TWeston::Start(TVirtualScreen& Screen, QString& Error)
+bool TWeston::Start(const QString& Name, const TXDisplay& Shown, bool XWayland, QString& Error)
 {
-    Screen_ = &Screen;
+    Name_ = Name;
+    Shown_ = &Shown;
     QFile Config(Folder_.filePath("weston.ini"));
     if (!Folder_.isValid() || !Config.open(QIODevice::WriteOnly) || Config.write(Settings) < 0) {
         Error = "cannot write Weston's settings";
@@ -64,38 +66,56 @@ bool TWeston::Start(TVirtualScreen& Screen, QString& Error)
     }
     Config.close();
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert("DISPLAY", Screen.Name());
+    Environment.insert("DISPLAY", Name);
     Environment.insert("XDG_RUNTIME_DIR", Folder_.path());
     Environment.remove("WAYLAND_DISPLAY");
     Process_.setProcessEnvironment(Environment);
     Process_.setProcessChannelMode(QProcess::MergedChannels);
-    Process_.setStandardOutputFile(Folder_.filePath("weston.log"));
+    const QString Log = Folder_.filePath("weston.log");
+    Process_.setStandardOutputFile(Log);
     EndWithParent(Process_);
-    const QSize Size = Screen.X().ScreenSize();
-    Process_.start("weston",
-                   {"--backend=x11-backend.so", "--socket=" + QString(SocketName),
-                    "--config=" + Config.fileName(), "--width=" + QString::number(Size.width()),
-                    "--height=" + QString::number(Size.height())});
-    // Ready once its desktop shows its background, in a corner where no pointer is.
+    const QSize Size = Shown.ScreenSize();
+    QStringList Arguments{"--backend=x11-backend.so", "--socket=" + QString(SocketName),
+                          "--config=" + Config.fileName(),
+                          "--width=" + QString::number(Size.width()),
+                          "--height=" + QString::number(Size.height())};
+    if (XWayland)
+        Arguments << "--xwayland";
+    Process_.start("weston", Arguments);
+    // Ready once its desktop shows its background, in a corner where no pointer is, and
+    // XWayland, where asked for, has said where it listens.
+    const QRegularExpression Listening("xserver listening on display (:[0-9]+)");
     const QDeadlineTimer Deadline(StartPatienceMs);
-    while (Screen.X().Grab({Size.width() - 1, 0, 1, 1}).pixel(0, 0) != Background) {
+    for (;;) {
+        if (XWayland && XDisplay_.isEmpty()) {
+            QFile File(Log);
+            if (File.open(QIODevice::ReadOnly))
+                XDisplay_ = Listening.match(QString::fromLocal8Bit(File.readAll())).captured(1);
+        }
+        if ((!XWayland || !XDisplay_.isEmpty()) &&
+            Shown.Grab({Size.width() - 1, 0, 1, 1}).pixel(0, 0) == Background)
+            break;
         if (Deadline.hasExpired() || Process_.state() == QProcess::NotRunning) {
-            Error = "Weston did not start; see " + Folder_.filePath("weston.log");
+            Error = "Weston did not start; see " + Log;
             Folder_.setAutoRemove(false);
             return false;
         }
         QThread::msleep(PollMs);
     }
     // Programs started as another user, as Padloom's windows are under a test run as root,
-    // reach the compositor too.
+    // reach the compositor too, and XWayland, which lets only its own user in.
     chmod(QFile::encodeName(Folder_.path()).constData(), 0755);
     chmod(QFile::encodeName(WaylandDisplay()).constData(), 0777);
+    if (XWayland && !RunTool(XDisplay_, "xhost", {"+si:localuser:nobody"})) {
+        Error = "xhost could not let the unprivileged account into XWayland";
+        return false;
+    }
     return true;
 }
 
 std::vector<QRect> TWeston::Windows() const
 {
-    const QImage Shot = Screen_->X().Grab(QRect({0, 0}, Screen_->X().ScreenSize()));
+    const QImage Shot = Shown_->Grab(QRect({0, 0}, Shown_->ScreenSize()));
     std::vector<int> Rows(Shot.height()), Columns(Shot.width());
     for (int Y = 0; Y < Shot.height(); ++Y)
         for (int X = 0; X < Shot.width(); ++X)
@@ -120,8 +140,8 @@ std::vector<QRect> TWeston::Windows() const
 
 bool TWeston::Click(QPoint At) const
 {
-    const QRect Whole({0, 0}, Screen_->X().ScreenSize());
-    return RunTool(Screen_->Name(), "xdotool",
+    const QRect Whole({0, 0}, Shown_->ScreenSize());
+    return RunTool(Name_, "xdotool",
                    {"mousemove", QString::number(Whole.right()), QString::number(Whole.bottom()),
                     "mousemove", "0", "0", "mousemove", QString::number(At.x()),
                     QString::number(At.y()), "click", "1"});
@@ -129,5 +149,5 @@ bool TWeston::Click(QPoint At) const
 
 bool TWeston::Keys(const QStringList& Keys) const
 {
-    return RunTool(Screen_->Name(), "xdotool", QStringList{"key", "--delay", "40"} + Keys);
+    return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
 }

@@ -13,7 +13,8 @@
 // Weston on the test's virtual X server through its X11 back end, its output covering the
 // screen, so that what xdotool sends the X server reaches the compositor's own seat and what the
 // compositor shows is read back from the X server. Its desktop has a plain background and no
-// panel. Native Wayland programs reach it at WaylandDisplay(); it ends with the object.
+// panel. Native Wayland programs reach it at WaylandDisplay(), X programs, where it runs
+// XWayland, at XDisplay(); it ends with the object.
 class TWeston
 {
 public:
@@ -22,9 +23,16 @@ public:
     TWeston(const TWeston&) = delete;
     TWeston& operator=(const TWeston&) = delete;
 
-    bool Start(TVirtualScreen& Screen, QString& Error);
+    // On the X server Name, read back through Shown.
+    bool Start(const QString& Name, const TXDisplay& Shown, bool XWayland, QString& Error);
+    bool Start(TVirtualScreen& Screen, QString& Error)
+    {
+        return Start(Screen.Name(), Screen.X(), false, Error);
+    }
     // The compositor's socket, as a full path, for WAYLAND_DISPLAY.
     QString WaylandDisplay() const { return Folder_.filePath(SocketName); }
+    // XWayland's display, for DISPLAY.
+    QString XDisplay() const { return XDisplay_; }
 
     // The rectangles the compositor's windows cover on the screen, title bars included, the
     // largest first: what is not the background, in rows and columns wider than a pointer.
@@ -39,7 +47,9 @@ public:
 private:
     static constexpr const char* SocketName = "wayland-test";
 
-    TVirtualScreen* Screen_ = nullptr;
+    QString Name_;
+    const TXDisplay* Shown_ = nullptr;
+    QString XDisplay_;
     QTemporaryDir Folder_;
     QProcess Process_;
 };

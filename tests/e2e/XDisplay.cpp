@@ -243,6 +243,8 @@ QSize TXDisplay::ScreenSize() const
 
 QImage TXDisplay::Grab(const QRect& OnScreen) const
 {
+    if (PicturesFrom_)
+        return PicturesFrom_->Grab(OnScreen);
     const QRect Screen({0, 0}, ScreenSize());
     const QRect Area = OnScreen & Screen;
     if (Area.isEmpty())

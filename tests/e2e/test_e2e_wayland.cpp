@@ -38,8 +38,8 @@ private slots:
     {
         if (QStandardPaths::findExecutable("weston").isEmpty())
             QSKIP("weston is not installed (scripts/setup --all installs it)");
-        const QString Plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                               "/platforms/libqwayland-generic.so";
+        const QString Plugin =
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/libqwayland-generic.so";
         if (!QFile::exists(Plugin))
             QSKIP("Qt's Wayland platform is not installed (scripts/setup --all installs it)");
         QString Error;
