@@ -2,6 +2,7 @@
 
 #include "Accessible.h"
 #include "Fonts.h"
+#include "MaximiseUndo.h"
 
 #include <QDir>
 #include <QEvent>
@@ -158,6 +159,7 @@ void TApplication::ShowException(const std::exception& Error)
     if (QWidget* Window = Over ? Over.data() : MainForm_)
         Box.setFont(Window->font());
     KeepTitleWhole(Box);
+    TMaximiseUndo::Watch(&Box);
     Box.exec();
     // Without a window manager nothing else would make the window active again.
     const QPointer<QWidget> Back = Over ? Over.data() : MainForm_;

@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "Label.h"
+#include "MaximiseUndo.h"
 #include "Menus.h"
 #include "Panel.h"
 
@@ -75,6 +76,7 @@ TForm::TForm(QWidget* Parent) : QMainWindow(Parent)
     QPalette Palette = palette();
     Palette.setColor(QPalette::Window, Palette.color(QPalette::Button));
     setPalette(Palette);
+    TMaximiseUndo::Watch(this);
 }
 
 void TForm::SetClientWidth(int Width)

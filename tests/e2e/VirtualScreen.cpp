@@ -1,5 +1,7 @@
 #include "VirtualScreen.h"
 
+#include "Weston.h"
+
 #include <QDeadlineTimer>
 #include <QMap>
 #include <QProcessEnvironment>
@@ -44,10 +46,14 @@ bool RunTool(const QString& Display, const QString& Program, const QStringList& 
     return Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0;
 }
 
+TVirtualScreen::TVirtualScreen() = default;
+
 TVirtualScreen::~TVirtualScreen()
 {
-    // Our own connection goes first: Xlib ends the process on a connection the server drops.
+    // Our own connections go first: Xlib ends the process on a connection the server drops.
     X_.Close();
+    Shown_.Close();
+    Compositor_.reset();
     if (ManagerProcess_.state() != QProcess::NotRunning) {
         ManagerProcess_.terminate();
         if (!ManagerProcess_.waitForFinished(ToolPatienceMs))
@@ -64,6 +70,7 @@ TVirtualScreen::~TVirtualScreen()
 
 bool TVirtualScreen::Start(QString& Error, QSize Size, int Dpi)
 {
+    Dpi_ = Dpi;
     // The server picks a free display number itself and writes it on its standard output.
     EndWithParent(Server_);
     Server_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -97,11 +104,15 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     const QString Wanted = qEnvironmentVariable("PADLOOM_TEST_WM");
     if (Wanted.isEmpty())
         return true;
+    if (Wanted == "xwayland")
+        return StartXWayland(Error);
     // As a desktop session starts them, less the session manager; xfwm4 reads its settings
     // over a session bus.
     const QMap<QString, QStringList> Commands{
         {"openbox", {"openbox", "--sm-disable"}},
         {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+        // Its settings left empty: no bar, and no first-run wizard asking for them.
+        {"i3", {"i3", "-c", "/dev/null"}},
     };
     if (!Commands.contains(Wanted)) {
         Error = "PADLOOM_TEST_WM: no window manager " + Wanted;
@@ -127,5 +138,33 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         QThread::msleep(20);
     }
     Manager_ = Wanted;
+    return true;
+}
+
+bool TVirtualScreen::StartXWayland(QString& Error)
+{
+    Compositor_ = std::make_unique<TWeston>();
+    if (!Compositor_->Start(Name_, X_, true, Error))
+        return false;
+    // Weston's own window manager for X programs answers on XWayland's screen.
+    const QString Server = Name_;
+    X_.Close();
+    if (!Shown_.Open(Server, Error) || !X_.Open(Compositor_->XDisplay(), Error))
+        return false;
+    X_.PicturesFrom(&Shown_);
+    Name_ = Compositor_->XDisplay();
+    if (!RunTool(Name_, "xrdb", {"-merge"}, "Xft.dpi: " + QByteArray::number(Dpi_) + "\n")) {
+        Error = "xrdb could not set Xft.dpi on XWayland";
+        return false;
+    }
+    const QDeadlineTimer Deadline(StartPatienceMs);
+    while (!X_.HasWindowManager()) {
+        if (Deadline.hasExpired()) {
+            Error = "Weston's window manager did not start on XWayland";
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    Manager_ = "xwayland";
     return true;
 }

@@ -6,14 +6,20 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class TWeston;
+
 // A virtual X server, unless asked otherwise 1024 x 768 at 120 pixels per inch, the density the
 // program's windows are designed at, on a display number of its own, for as long as the object
 // lives. The server ends with the test program even when that ends abnormally. The window
-// manager named by PADLOOM_TEST_WM (openbox, xfwm4) runs on it; none where that is unset.
+// manager named by PADLOOM_TEST_WM (openbox, xfwm4, i3) runs on it; none where that is unset.
+// With PADLOOM_TEST_WM=xwayland, Weston runs on it with XWayland, and the screen's programs
+// and the test's connection are XWayland's, its pictures the X server's that shows Weston.
 class TVirtualScreen
 {
 public:
-    TVirtualScreen() = default;
+    TVirtualScreen();
     ~TVirtualScreen();
     TVirtualScreen(const TVirtualScreen&) = delete;
     TVirtualScreen& operator=(const TVirtualScreen&) = delete;
@@ -26,12 +32,17 @@ public:
 
 private:
     bool StartWindowManager(QString& Error);
+    bool StartXWayland(QString& Error);
 
     QProcess Server_;
     QProcess ManagerProcess_;
     QString Name_;
     QString Manager_;
+    int Dpi_ = 0;
     TXDisplay X_;
+    // Under XWayland: Weston, and the X server that shows it.
+    std::unique_ptr<TWeston> Compositor_;
+    TXDisplay Shown_;
 };
 
 // The child ends when the test program does, however it ends.

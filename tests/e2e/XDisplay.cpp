@@ -235,10 +235,17 @@ QRect TXDisplay::Frame(TWindow Window) const
     }
 }
 
+QSize TXDisplay::ScreenSize() const
+{
+    return {DisplayWidth(Display_, DefaultScreen(Display_)),
+            DisplayHeight(Display_, DefaultScreen(Display_))};
+}
+
 QImage TXDisplay::Grab(const QRect& OnScreen) const
 {
-    const QRect Screen(0, 0, DisplayWidth(Display_, DefaultScreen(Display_)),
-                       DisplayHeight(Display_, DefaultScreen(Display_)));
+    if (PicturesFrom_)
+        return PicturesFrom_->Grab(OnScreen);
+    const QRect Screen({0, 0}, ScreenSize());
     const QRect Area = OnScreen & Screen;
     if (Area.isEmpty())
         return {};

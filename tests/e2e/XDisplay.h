@@ -43,8 +43,13 @@ public:
     // Where the window and the window manager's frame around it are on the screen: the
     // window's own place without a window manager; empty once it is gone or unmapped.
     QRect Frame(TWindow Window) const;
+    // The screen's size in pixels.
+    QSize ScreenSize() const;
     // What the screen shows in the rectangle, windows on top included.
     QImage Grab(const QRect& OnScreen) const;
+    // Takes its pictures from another server that shows this one's windows where this one has
+    // them: a rootless X server (XWayland) has no picture of its own screen.
+    void PicturesFrom(const TXDisplay* Shown) { PicturesFrom_ = Shown; }
     // The window this one is transient for (WM_TRANSIENT_FOR), 0 for none.
     TWindow TransientFor(TWindow Window) const;
     // The names of the atoms in a property of type ATOM: _NET_WM_ALLOWED_ACTIONS and the like.
@@ -73,6 +78,7 @@ private:
     unsigned long Atom(const char* Name) const;
 
     _XDisplay* Display_ = nullptr;
+    const TXDisplay* PicturesFrom_ = nullptr;
 };
 
 // "WxH at X,Y", for a failing check's message.

@@ -75,17 +75,24 @@ private slots:
             Own.X().LargestNamed("Padloom").Id && Own.X().LargestNamed(PadTitle).Id, StartPatience);
         const TXDisplay::TTopLevel Program = Own.X().LargestNamed("Padloom");
         const QRect Whole({0, 0}, Size);
-        const auto Check = [&](const char* When) {
+        const auto Apart = [&] {
             const QRect Main = Own.X().Frame(Program.Id);
             const QRect Pad = Own.X().LargestNamed(PadTitle).Frame;
-            const QString Where =
-                QString("%1: program %2, pad %3").arg(When, DescribeRect(Main), DescribeRect(Pad));
-            QVERIFY2(Whole.contains(Main) && Whole.contains(Pad), qPrintable(Where));
-            QVERIFY2(!Main.intersects(Pad), qPrintable(Where));
+            return Whole.contains(Main) && Whole.contains(Pad) && !Main.intersects(Pad);
         };
-        Check("at start");
-        if (QTest::currentTestFailed())
-            return;
+        const auto Where = [&](const char* When) {
+            return QString("%1: program %2, pad %3")
+                .arg(When, DescribeRect(Own.X().Frame(Program.Id)),
+                     DescribeRect(Own.X().LargestNamed(PadTitle).Frame));
+        };
+        // A window manager that frames a window only once it is mapped (i3) lets the pad learn
+        // its frame late, and it moves once more then.
+        QTRY_VERIFY2_WITH_TIMEOUT(Apart(), qPrintable(Where("at start")), Patience);
+        // Each keeps the size it fixed: a tiling window manager floats it instead of
+        // stretching it over its share of the screen.
+        for (const TXDisplay::TWindow Window : {Program.Id, Own.X().LargestNamed(PadTitle).Id})
+            QVERIFY2(Own.X().Geometry(Window).size() == Own.X().MinimumSize(Window),
+                     qPrintable(DescribeRect(Own.X().Geometry(Window))));
         // Beside it: just right of it, or just below it and the room it grows into.
         const QRect Pad = Own.X().LargestNamed(PadTitle).Frame;
         const QRect Grown = Program.Frame.adjusted(
@@ -102,7 +109,7 @@ private slots:
         Own.X().Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Own.X().Frame(Program.Id).height(), OpenHeight(Closed), Patience);
-        Check("settings open");
+        QVERIFY2(Apart(), qPrintable(Where("settings open")));
     }
 
     // A key in the pad's window sinks its tile; the pad moved to 278 leaves the tiles still

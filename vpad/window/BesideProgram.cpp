@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -27,14 +28,21 @@ QRect Logical(const QRect& Physical, qreal Ratio)
         .toAlignedRect();
 }
 
-void Place(QWidget& Window, const QRect& Program)
+// The window's size with its frame as the X server shows it. Qt learns a frame once and may
+// miss a window manager changing it later (i3 widens its borders after mapping).
+QSize OuterSize(const QWidget& Window, xcb_connection_t* Connection)
+{
+    if (const auto Own = FindProcessWindow(Connection, getpid()))
+        return Logical(*Own, Window.devicePixelRatioF()).size();
+    return Window.frameGeometry().size();
+}
+
+void Place(QWidget& Window, const QRect& Program, const QSize& Outer)
 {
     QScreen* Screen = QGuiApplication::screenAt(Program.center());
     if (!Screen)
         Screen = Window.screen();
     const int Growth = Program.height() * SettingsGrowthPercent / 100;
-    Window.adjustSize();
-    const QSize Outer = Window.frameGeometry().size();
     Window.move(PlaceBeside(Screen->availableGeometry(), Program, Growth, Outer).TopLeft);
 }
 
@@ -66,20 +74,26 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
         Look->deleteLater();
         if (Settled) {
             const QRect Program = Logical(*Found, Window.devicePixelRatioF());
-            Place(Window, Program);
+            Window.adjustSize();
+            Place(Window, Program, Window.frameGeometry().size());
             Window.show();
-            // A window manager's frame is known only some time after the window is shown; it
-            // may need the window a little further in from the screen's edges.
+            // A window manager's frame is known only some time after the window is shown, and
+            // may change again then; it may need the window a little further in from the
+            // screen's edges.
             auto* Frame = new QTimer(&Window);
             auto Looked = std::make_shared<int>(0);
-            QObject::connect(Frame, &QTimer::timeout, &Window, [&Window, Program, Frame, Looked] {
-                *Looked += LookIntervalMs;
-                const bool Framed = Window.frameGeometry().size() != Window.size();
-                if (Framed)
-                    Place(Window, Program);
-                if (Framed || *Looked >= LookLimitMs)
-                    Frame->deleteLater();
-            });
+            auto PlacedWith = std::make_shared<QSize>(Window.size());
+            QObject::connect(Frame, &QTimer::timeout, &Window,
+                             [&Window, Program, X, Frame, Looked, PlacedWith] {
+                                 *Looked += LookIntervalMs;
+                                 const QSize Outer = OuterSize(Window, X->connection());
+                                 if (Outer != *PlacedWith) {
+                                     Place(Window, Program, Outer);
+                                     *PlacedWith = Outer;
+                                 }
+                                 if (*Looked >= LookLimitMs)
+                                     Frame->deleteLater();
+                             });
             Frame->start(LookIntervalMs);
         } else {
             Window.show();
