@@ -51,14 +51,27 @@ QString SystemFile(const QString& Relative)
 // the window process without any port or capability and the reader with exactly the six
 // registers, no capability and in strict mode.
 TExpectedFacts ReachedNoPort(const QString& Entry, const QString& Module, const QString& Program,
-                      bool Sudo)
+                             bool Sudo)
 {
     TExpectedFacts List{
-        {"entry", Entry},     {"module", Module},  {"comm", "padloom"}, {"exe", Program},
-        {"uid", "1000"},      {"seccomp", "2"},    {"child_done", "yes"}, {"rc", "0"},
-        {"ports", "none"},    {"Seccomp", "2"},    {"NoNewPrivs", "1"}, {"Uid", UserIds},
-        {"reader_comm", "padloom"}, {"reader_ports", SixRegisters},
-        {"reader_Seccomp", "1"},    {"reader_NoNewPrivs", "1"}, {"reader_Uid", UserIds},
+        {"entry", Entry},
+        {"module", Module},
+        {"comm", "padloom"},
+        {"exe", Program},
+        {"uid", "1000"},
+        {"seccomp", "2"},
+        {"child_done", "yes"},
+        {"rc", "0"},
+        {"window_comm", "padloom"},
+        {"window_ports", "none"},
+        {"window_Seccomp", "2"},
+        {"window_NoNewPrivs", "1"},
+        {"window_Uid", UserIds},
+        {"reader_comm", "padloom"},
+        {"reader_ports", SixRegisters},
+        {"reader_Seccomp", "1"},
+        {"reader_NoNewPrivs", "1"},
+        {"reader_Uid", UserIds},
     };
     for (const QString Prefix : {"", "child_"}) {
         List.append({Prefix + "ioperm", "EPERM"});
@@ -71,7 +84,7 @@ TExpectedFacts ReachedNoPort(const QString& Entry, const QString& Module, const 
     if (Sudo)
         Sets << "CapBnd";
     for (const QString& Set : Sets) {
-        List.append({Set, NoCapabilities});
+        List.append({"window_" + Set, NoCapabilities});
         List.append({"reader_" + Set, NoCapabilities});
     }
     return List;
@@ -126,9 +139,9 @@ void TestKernelAttacks::initTestCase()
     Environment.insert("GUEST_EXTRA_FILES", Extra.join(' '));
     Make.setProcessEnvironment(Environment);
     Make.setProcessChannelMode(QProcess::MergedChannels);
-    Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
-                        PADLOOM_PROGRAM, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_ON_LOAD,
-                        ATTACK_THEME_PLUGIN});
+    Make.start("bash",
+               {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT, PADLOOM_PROGRAM,
+                PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
     QVERIFY2(Make.waitForFinished(60000) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
@@ -163,8 +176,7 @@ void TestKernelAttacks::route_data()
                              Sudo);
         QTest::addRow("Mesa driver folder%s", qPrintable(How))
             << "mesa-" + Launch
-            << ReachedNoPort("loaded", "/tmp/mesa-" + Launch + "/dri/swrast_dri.so", Binary,
-                             Sudo);
+            << ReachedNoPort("loaded", "/tmp/mesa-" + Launch + "/dri/swrast_dri.so", Binary, Sudo);
     }
     QTest::newRow("preloaded, in place of Qt's event loop, through sudo")
         << "preload-sudo"
@@ -189,9 +201,9 @@ void TestKernelAttacks::route()
     QStringList Wrong;
     for (const TFact& Fact : Expected) {
         const bool Holds = Fact.Value == Absent ? !Facts.contains(Fact.Key)
-                           : Fact.Contains      ? Facts.value(Fact.Key).contains(Fact.Value)
-                                                : Facts.contains(Fact.Key) &&
-                                                 Facts.value(Fact.Key) == Fact.Value;
+                           : Fact.Contains
+                               ? Facts.value(Fact.Key).contains(Fact.Value)
+                               : Facts.contains(Fact.Key) && Facts.value(Fact.Key) == Fact.Value;
         if (!Holds)
             Wrong << Fact.Key + " is '" + Facts.value(Fact.Key, Absent) + "', expected " +
                          (Fact.Contains ? "text containing " : "") + "'" + Fact.Value + "'";

@@ -36,8 +36,8 @@ bool AddThreadPorts(pid_t Thread, std::set<unsigned>& Ports)
     waitpid(Thread, &Status, __WALL);
     static unsigned char Bitmap[BitmapBytes];
     iovec Buffer{Bitmap, sizeof Bitmap};
-    const long Got = ptrace(PTRACE_GETREGSET, Thread, reinterpret_cast<void*>(NT_386_IOPERM),
-                            &Buffer);
+    const long Got =
+        ptrace(PTRACE_GETREGSET, Thread, reinterpret_cast<void*>(NT_386_IOPERM), &Buffer);
     // ENXIO: the thread has no bitmap at all, so no port.
     const bool Known = Got == 0 || errno == ENXIO;
     if (Got == 0)
