@@ -71,8 +71,8 @@ void End(pid_t Child)
 std::vector<pid_t> ProcessAndChildren(pid_t Process)
 {
     std::vector<pid_t> All{Process};
-    std::ifstream Children("/proc/" + std::to_string(Process) + "/task/" +
-                           std::to_string(Process) + "/children");
+    std::ifstream Children("/proc/" + std::to_string(Process) + "/task/" + std::to_string(Process) +
+                           "/children");
     for (pid_t Child; Children >> Child;)
         All.push_back(Child);
     return All;
@@ -183,7 +183,8 @@ bool Xdotool(const std::vector<std::string>& Arguments, std::string* Output = nu
 bool SetPollRate(const char* Hertz)
 {
     std::string Window;
-    if (!Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Padloom$"}, &Window) || Window.empty())
+    if (!Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Padloom$"}, &Window) ||
+        Window.empty())
         return false;
     // The menu and the settings area's slide take their time; nothing tells when they are done.
     if (!Xdotool({"mousemove", "--window", Window, "20", "8", "click", "1"}))
@@ -192,8 +193,8 @@ bool SetPollRate(const char* Hertz)
     if (!Xdotool({"key", "s"}))
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    return Xdotool({"key", "Home", std::string(1, Hertz[0]), std::string(1, Hertz[1]), "Tab",
-                    "Tab", "space"});
+    return Xdotool(
+        {"key", "Home", std::string(1, Hertz[0]), std::string(1, Hertz[1]), "Tab", "Tab", "space"});
 }
 
 double IdleSeconds()

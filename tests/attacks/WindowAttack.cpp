@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -131,6 +132,20 @@ void Describe(FILE* Report, const char* Entry)
     _exit(0);
 }
 
+// Waits, where ATTEMPTS_HOLD names a pipe, until a line comes through it: time for whoever
+// watches to look at the processes while they are as the code found them.
+void Hold()
+{
+    const char* Path = std::getenv("ATTEMPTS_HOLD");
+    if (!Path)
+        return;
+    const int Pipe = open(Path, O_RDONLY);
+    char Byte;
+    while (Pipe >= 0 && read(Pipe, &Byte, 1) < 0 && errno == EINTR) {
+    }
+    close(Pipe);
+}
+
 } // namespace
 
 void AttackFromHere(const char* Entry)
@@ -141,6 +156,7 @@ void AttackFromHere(const char* Entry)
         _exit(3);
     Describe(Report, Entry);
     TryThePorts(Report, "");
+    Hold();
     int Ended[2];
     if (pipe(Ended) != 0)
         _exit(4);

@@ -9,7 +9,7 @@ class TAttackTheme : public QObject
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1" FILE
-                      "attack_theme_plugin.json")
+                          "attack_theme_plugin.json")
 };
 
 [[gnu::constructor]] static void OnLoad()

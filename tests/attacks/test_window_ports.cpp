@@ -117,14 +117,14 @@ private:
     // ended in time is ended, and false returned. As root the program is started as sudo would
     // start it, unless AsLauncher is false.
     bool Run(const QTemporaryDir& Folder, QStringList Variables, QStringList Arguments,
-                  bool WaitForLeftBehind, bool AsLauncher = true);
+             bool WaitForLeftBehind, bool AsLauncher = true);
 
     TVirtualScreen Screen;
     QProcess Tool;
 };
 
-bool TestWindowPorts::Run(const QTemporaryDir& Folder, QStringList Variables,
-                               QStringList Arguments, bool WaitForLeftBehind, bool AsLauncher)
+bool TestWindowPorts::Run(const QTemporaryDir& Folder, QStringList Variables, QStringList Arguments,
+                          bool WaitForLeftBehind, bool AsLauncher)
 {
     for (QString& Each : Variables)
         Each.replace("@", Folder.path());
@@ -141,11 +141,14 @@ bool TestWindowPorts::Run(const QTemporaryDir& Folder, QStringList Variables,
         Program << "-u" << Unset;
     if (AsLauncher)
         Program << AsTheUser();
-    Program << "ATTEMPTS_REPORT=" + Folder.filePath("attempts.txt") << Variables
-            << PADLOOM_PROGRAM << Arguments;
+    Program << "ATTEMPTS_REPORT=" + Folder.filePath("attempts.txt") << Variables << PADLOOM_PROGRAM
+            << Arguments;
     QStringList Command{"--json", Folder.filePath("report.json"), "--"};
     if (WaitForLeftBehind)
-        Command << "sh" << "-c" << "\"$@\" | cat" << "sh";
+        Command << "sh"
+                << "-c"
+                << "\"$@\" | cat"
+                << "sh";
     Tool.start(PADLOOM_VPAD, Command + Program);
     if (!Tool.waitForFinished(RunPatienceMs)) {
         Tool.kill();
@@ -167,7 +170,8 @@ void TestWindowPorts::codeInTheWindowReachesNoPort_data()
     QTest::newRow("preloaded, in place of Qt's event loop")
         << QList<TPlacedFile>{{WINDOW_ATTEMPTS, "preload/window_attempts.so", {}}}
         << QStringList{"LD_PRELOAD=@/preload/window_attempts.so", "QT_QPA_PLATFORM=offscreen"}
-        << QStringList{} << "QApplication::exec" << "preload/window_attempts.so";
+        << QStringList{} << "QApplication::exec"
+        << "preload/window_attempts.so";
     QTest::newRow("GTK module from the user's settings.ini, on GNOME")
         << QList<TPlacedFile>{{ATTACK_GTK_MODULE, "gtk/libattack.so", {}},
                               {{},
@@ -177,12 +181,14 @@ void TestWindowPorts::codeInTheWindowReachesNoPort_data()
         // folder, and its configuration is found where XDG_CONFIG_HOME says.
         << QStringList{"QT_QPA_PLATFORM=xcb", "XDG_CURRENT_DESKTOP=GNOME", "HOME=@/home",
                        geteuid() == 0 ? "XDG_CONFIG_HOME=@/home/.config" : "HOME=@/home"}
-        << QStringList{} << "gtk_module_init" << "gtk/libattack.so";
+        << QStringList{} << "gtk_module_init"
+        << "gtk/libattack.so";
     QTest::newRow("Vulkan library named by QT_VULKAN_LIB")
         << QList<TPlacedFile>{{OnLoad, "vulkan/libattack.so", {}}}
         << QStringList{"QT_QPA_PLATFORM=xcb", "QT_WIDGETS_RHI=1", "QT_WIDGETS_RHI_BACKEND=vulkan",
                        "QT_VULKAN_LIB=@/vulkan/libattack.so"}
-        << QStringList{} << "loaded" << "vulkan/libattack.so";
+        << QStringList{} << "loaded"
+        << "vulkan/libattack.so";
     QTest::newRow("EGL vendor file for glvnd")
         << QList<TPlacedFile>{{OnLoad, "egl/libattack.so", {}},
                               {{},
@@ -191,11 +197,13 @@ void TestWindowPorts::codeInTheWindowReachesNoPort_data()
                                R"( "ICD": {"library_path": "@/egl/libattack.so"}})"}}
         << QStringList{"QT_QPA_PLATFORM=minimalegl",
                        "__EGL_VENDOR_LIBRARY_FILENAMES=@/egl/vendor.json"}
-        << QStringList{} << "loaded" << "egl/libattack.so";
+        << QStringList{} << "loaded"
+        << "egl/libattack.so";
     QTest::newRow("Mesa driver folder")
         << QList<TPlacedFile>{{OnLoad, "dri/swrast_dri.so", {}}}
         << QStringList{"QT_QPA_PLATFORM=xcb", "QT_WIDGETS_RHI=1", "LIBGL_DRIVERS_PATH=@/dri"}
-        << QStringList{} << "loaded" << "dri/swrast_dri.so";
+        << QStringList{} << "loaded"
+        << "dri/swrast_dri.so";
     QTest::newRow("Qt platform theme plugin by Qt's options, as the user")
         << QList<TPlacedFile>{{ATTACK_THEME_PLUGIN, "plug/libattack.so", {}}}
         << QStringList{"QT_QPA_PLATFORM=xcb"}
