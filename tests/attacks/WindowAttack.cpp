@@ -112,6 +112,10 @@ void Describe(FILE* Report, const char* Entry)
     Text[Length > 0 ? Length : 0] = '\0';
     std::fprintf(Report, "exe %s\n", Text);
     std::fprintf(Report, "uid %d\n", int(getuid()));
+    char Parent[64];
+    std::snprintf(Parent, sizeof Parent, "/proc/%d/comm", int(getppid()));
+    FirstLine(Parent, Text, sizeof Text);
+    std::fprintf(Report, "parent_comm %s\n", Text);
     StatusField("Seccomp", Text, sizeof Text);
     std::fprintf(Report, "seccomp %s\n", Text);
     Dl_info Module{};

@@ -235,6 +235,9 @@ void TestWindowPorts::codeInTheWindowReachesNoPort()
     QCOMPARE(Tried.value("entry"), Entry);
     QCOMPARE(Tried.value("module"), Folder.filePath(Module));
     QCOMPARE(Tried.value("comm"), "padloom");
+    // The port reader is the window process's child; the window process is not a padloom's.
+    QVERIFY(Tried.contains("parent_comm"));
+    QCOMPARE_NE(Tried.value("parent_comm"), "padloom");
     QCOMPARE(Tried.value("exe"), QFileInfo(PADLOOM_PROGRAM).canonicalFilePath());
     QCOMPARE(Tried.value("uid"), ExpectedUid());
     QCOMPARE(Tried.value("seccomp"), "2");

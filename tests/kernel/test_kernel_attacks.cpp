@@ -33,9 +33,40 @@ const QString Absent = "(absent)";
 struct TFact {
     QString Key;
     QString Value;
-    bool Contains = false; // the value need only contain Value
+    enum TMatch {
+        Is,       // exactly Value
+        Contains, // contains Value
+        SameAs,   // the same as the fact that Value names
+    } Match = Is;
 };
 using TExpectedFacts = QList<TFact>;
+
+bool Holds(const TFact& Expectation, const TFacts& Facts)
+{
+    const QString Seen = Facts.value(Expectation.Key, Absent);
+    switch (Expectation.Match) {
+    case TFact::Is:
+        return Seen == Expectation.Value;
+    case TFact::Contains:
+        return Seen.contains(Expectation.Value);
+    case TFact::SameAs:
+        return Facts.contains(Expectation.Key) && Seen == Facts.value(Expectation.Value);
+    }
+    return false;
+}
+
+QString Describe(const TFact& Expectation)
+{
+    switch (Expectation.Match) {
+    case TFact::Is:
+        return "'" + Expectation.Value + "'";
+    case TFact::Contains:
+        return "text containing '" + Expectation.Value + "'";
+    case TFact::SameAs:
+        return "the same as " + Expectation.Value;
+    }
+    return {};
+}
 
 // A system file the guest needs for the routes, with the libraries it loads.
 QString SystemFile(const QString& Relative)
@@ -62,6 +93,8 @@ TExpectedFacts ReachedNoPort(const QString& Entry, const QString& Module, const 
         {"seccomp", "2"},
         {"child_done", "yes"},
         {"rc", "0"},
+        // The code ran in the process the kernel's account is of.
+        {"pid", "window_pid", TFact::SameAs},
         {"window_comm", "padloom"},
         {"window_ports", "none"},
         {"window_Seccomp", "2"},
@@ -188,7 +221,8 @@ void TestKernelAttacks::route_data()
     // One line, no window, and the plugin never ran.
     QTest::newRow("Qt platform theme plugin by Qt's options, as plain root")
         << "plugin-root"
-        << TExpectedFacts{{"output", "never run as root", true}, {"rc", "1"}, {"entry", Absent}};
+        << TExpectedFacts{
+               {"output", "never run as root", TFact::Contains}, {"rc", "1"}, {"entry", Absent}};
 }
 
 void TestKernelAttacks::route()
@@ -199,15 +233,10 @@ void TestKernelAttacks::route()
              qPrintable("the guest reported no row '" + Case + "'\n" + BootFailure));
     const TFacts& Facts = Rows[Case];
     QStringList Wrong;
-    for (const TFact& Fact : Expected) {
-        const bool Holds = Fact.Value == Absent ? !Facts.contains(Fact.Key)
-                           : Fact.Contains
-                               ? Facts.value(Fact.Key).contains(Fact.Value)
-                               : Facts.contains(Fact.Key) && Facts.value(Fact.Key) == Fact.Value;
-        if (!Holds)
-            Wrong << Fact.Key + " is '" + Facts.value(Fact.Key, Absent) + "', expected " +
-                         (Fact.Contains ? "text containing " : "") + "'" + Fact.Value + "'";
-    }
+    for (const TFact& Expectation : Expected)
+        if (!Holds(Expectation, Facts))
+            Wrong << Expectation.Key + " is '" + Facts.value(Expectation.Key, Absent) +
+                         "', expected " + Describe(Expectation);
     QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong.join("\n")));
 }
 
