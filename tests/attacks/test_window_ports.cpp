@@ -167,6 +167,11 @@ void TestWindowPorts::codeInTheWindowReachesNoPort_data()
     QTest::addColumn<QString>("Module"); // the file it was loaded from, under the run's folder
 
     const QString OnLoad = ATTACK_ON_LOAD;
+    // HOME is the user's; as root the windows go back to an account whose home is not this
+    // folder, and its configuration is found where XDG_CONFIG_HOME says.
+    QStringList Gnome{"QT_QPA_PLATFORM=xcb", "XDG_CURRENT_DESKTOP=GNOME", "HOME=@/home"};
+    if (geteuid() == 0)
+        Gnome << "XDG_CONFIG_HOME=@/home/.config";
     QTest::newRow("preloaded, in place of Qt's event loop")
         << QList<TPlacedFile>{{WINDOW_ATTEMPTS, "preload/window_attempts.so", {}}}
         << QStringList{"LD_PRELOAD=@/preload/window_attempts.so", "QT_QPA_PLATFORM=offscreen"}
@@ -177,11 +182,7 @@ void TestWindowPorts::codeInTheWindowReachesNoPort_data()
                               {{},
                                "home/.config/gtk-3.0/settings.ini",
                                "[Settings]\ngtk-modules=@/gtk/libattack.so\n"}}
-        // HOME is the user's; as root the windows go back to an account whose home is not this
-        // folder, and its configuration is found where XDG_CONFIG_HOME says.
-        << QStringList{"QT_QPA_PLATFORM=xcb", "XDG_CURRENT_DESKTOP=GNOME", "HOME=@/home",
-                       geteuid() == 0 ? "XDG_CONFIG_HOME=@/home/.config" : "HOME=@/home"}
-        << QStringList{} << "gtk_module_init"
+        << Gnome << QStringList{} << "gtk_module_init"
         << "gtk/libattack.so";
     QTest::newRow("Vulkan library named by QT_VULKAN_LIB")
         << QList<TPlacedFile>{{OnLoad, "vulkan/libattack.so", {}}}
