@@ -1,6 +1,8 @@
 #include "GuestMachine.h"
 #include "GuestReport.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -68,13 +70,22 @@ QString Describe(const TFact& Expectation)
     return {};
 }
 
-// A system file the guest needs for the routes, with the libraries it loads.
-QString SystemFile(const QString& Relative)
+// What the guest needs beyond the program for the routes, each with the libraries it loads:
+// Qt's X, EGL and Vulkan platforms and its GTK theme, glvnd's EGL with Mesa's vendor behind it,
+// and an X server with its keyboard data.
+QStringList RouteFiles()
 {
-    for (const char* Folder : {"/usr/lib/x86_64-linux-gnu/", "/usr/share/"})
-        if (QFile::exists(Folder + Relative))
-            return Folder + Relative;
-    return {};
+    const QString Plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    return {Plugins + "/platforms/libqxcb.so",
+            Plugins + "/platforms/libqminimalegl.so",
+            Plugins + "/platforms/libqvkkhrdisplay.so",
+            Plugins + "/platformthemes/libqgtk3.so",
+            "/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0",
+            "/usr/share/glvnd/egl_vendor.d/50_mesa.json",
+            "/usr/bin/Xvfb",
+            "/usr/bin/xkbcomp",
+            "/usr/share/X11/xkb",
+            "/usr/lib/xorg/protocol.txt"};
 }
 
 // The window process of the real program ran the code, after its start-up, as the user; it
@@ -153,16 +164,10 @@ void TestKernelAttacks::initTestCase()
         if (QStandardPaths::findExecutable(Tool).isEmpty() &&
             QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
             QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup --all installs it"));
-    // Qt's EGL and Vulkan platforms, glvnd's EGL and Mesa's vendor behind it.
-    QStringList Extra;
-    for (const char* File :
-         {"qt6/plugins/platforms/libqminimalegl.so", "qt6/plugins/platforms/libqvkkhrdisplay.so",
-          "libEGL_mesa.so.0", "glvnd/egl_vendor.d/50_mesa.json"}) {
-        const QString Found = SystemFile(File);
-        if (Found.isEmpty())
-            QSKIP(qPrintable(QString(File) + " is not installed; scripts/setup --all installs it"));
-        Extra << Found;
-    }
+    const QStringList Extra = RouteFiles();
+    for (const QString& File : Extra)
+        if (!QFileInfo::exists(File))
+            QSKIP(qPrintable(File + " is not installed; scripts/setup --all installs it"));
 
     QVERIFY(Folder.isValid());
     UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));
@@ -172,9 +177,9 @@ void TestKernelAttacks::initTestCase()
     Environment.insert("GUEST_EXTRA_FILES", Extra.join(' '));
     Make.setProcessEnvironment(Environment);
     Make.setProcessChannelMode(QProcess::MergedChannels);
-    Make.start("bash",
-               {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT, PADLOOM_PROGRAM,
-                PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
+    Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
+                        PADLOOM_PROGRAM, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
+                        ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
     QVERIFY2(Make.waitForFinished(60000) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
@@ -200,6 +205,10 @@ void TestKernelAttacks::route_data()
         const QString Launch = Sudo ? "sudo" : "capability";
         const QString How = Sudo ? ", through sudo" : ", cap_sys_rawio+ep on the file";
         const QString Binary = Sudo ? Program : WithCapability;
+        QTest::addRow("GTK module from the user's settings.ini, on GNOME%s", qPrintable(How))
+            << "gtk-" + Launch
+            << ReachedNoPort("gtk_module_init", "/tmp/gtk-" + Launch + "/gtk/libattack.so", Binary,
+                             Sudo);
         QTest::addRow("EGL vendor file for glvnd%s", qPrintable(How))
             << "egl-" + Launch
             << ReachedNoPort("loaded", "/tmp/egl-" + Launch + "/egl/libattack.so", Binary, Sudo);
