@@ -139,7 +139,8 @@ double MappedAfter(Display* Server, TClock::time_point Since)
 
 struct TLaunch {
     double StartUpMs = -1;
-    long PeakKib = 0;
+    long PeakKib = 0;     // all the program's processes together
+    long ChildrenKib = 0; // the port reader's share of it
 };
 
 // One start of Program to its first window, then its processes' peak memory after a while.
@@ -155,8 +156,11 @@ TLaunch Launch(const char* Program, const std::vector<const char*>& Arguments)
     const pid_t Child = Start(Program, Arguments);
     Result.StartUpMs = MappedAfter(Server, Started);
     std::this_thread::sleep_for(std::chrono::milliseconds(HoldMs));
-    for (const pid_t Process : ProcessAndChildren(Child))
-        Result.PeakKib += StatusKib(Process, "VmHWM");
+    for (const pid_t Process : ProcessAndChildren(Child)) {
+        const long Kib = StatusKib(Process, "VmHWM");
+        Result.PeakKib += Kib;
+        Result.ChildrenKib += Process == Child ? 0 : Kib;
+    }
     End(Child);
     XCloseDisplay(Server);
     return Result;
@@ -227,7 +231,7 @@ TIdle Idle(pid_t Child)
 
 void BM_StartUpAndPeakMemory(benchmark::State& State)
 {
-    double Floor = 0, Padloom = 0, FloorKib = 0, PadloomKib = 0;
+    double Floor = 0, Padloom = 0, FloorKib = 0, PadloomKib = 0, ReaderKib = 0;
     for (auto _ : State) {
         const TLaunch Bare = Launch(PADLOOM_FLOOR, {"--tick", FloorTickMs});
         const TLaunch Program = Launch(PADLOOM_SIM, {});
@@ -240,6 +244,7 @@ void BM_StartUpAndPeakMemory(benchmark::State& State)
         Padloom += Program.StartUpMs;
         FloorKib += Bare.PeakKib;
         PadloomKib += Program.PeakKib;
+        ReaderKib += Program.ChildrenKib;
     }
     const double Runs = static_cast<double>(State.iterations());
     State.counters["floor_ms"] = Floor / Runs;
@@ -247,6 +252,7 @@ void BM_StartUpAndPeakMemory(benchmark::State& State)
     State.counters["startup_x"] = Padloom / Floor;
     State.counters["floor_peak_kib"] = FloorKib / Runs;
     State.counters["padloom_peak_kib"] = PadloomKib / Runs;
+    State.counters["reader_peak_kib"] = ReaderKib / Runs;
     State.counters["memory_x"] = PadloomKib / FloorKib;
 }
 BENCHMARK(BM_StartUpAndPeakMemory)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
