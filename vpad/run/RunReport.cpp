@@ -39,11 +39,8 @@ std::string JsonAccess(const TAccess& Access)
 std::string JsonMilliseconds(const std::deque<double>& Values)
 {
     std::string Result = "[";
-    for (const double Value : Values) {
-        char Text[32];
-        std::snprintf(Text, sizeof Text, "%.3f", Value);
-        Result += (Result.size() > 1 ? ", " : "") + std::string(Text);
-    }
+    for (const double Value : Values)
+        Result += (Result.size() > 1 ? ", " : "") + Number(Value, 3);
     return Result + "]";
 }
 

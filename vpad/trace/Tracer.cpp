@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 std::atomic<pid_t> TTracer::Running{0};
@@ -109,6 +110,8 @@ pid_t TTracer::StartProgram(const std::vector<std::string>& Command, std::string
 
     // Orphans below the program, even those it hides from the tracer, come to this process.
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    // The program inherits this thread's filters, and gets the tool's own on top.
+    OwnFilters_ = SeccompFilters(gettid());
     // The go pipe holds the child until it is seized; the close-on-exec error pipe stays silent
     // when exec succeeds and carries errno when not.
     int Go[2], Errors[2];
@@ -150,7 +153,13 @@ int TTracer::FollowProgram(pid_t Child)
 {
     for (;;) {
         int Status = 0;
-        const pid_t Thread = waitpid(-1, &Status, __WALL);
+        pid_t Thread;
+        if (!Collected_.empty()) {
+            std::tie(Thread, Status) = Collected_.front();
+            Collected_.pop_front();
+        } else {
+            Thread = waitpid(-1, &Status, __WALL);
+        }
         if (Thread < 0) {
             if (errno == EINTR)
                 continue;
@@ -279,9 +288,17 @@ void TTracer::OnExec(pid_t Thread)
 
 void TTracer::OnSignal(pid_t Thread, int Signal)
 {
-    if (Signal == SIGSEGV && EmulatePortInstruction(Thread)) {
-        Resume(Thread, 0);
-        return;
+    if (Signal == SIGSEGV) {
+        switch (EmulatePortInstruction(Thread)) {
+        case TEmulation::Done:
+        case TEmulation::Again:
+            Resume(Thread, 0);
+            return;
+        case TEmulation::Elsewhere:
+            return;
+        case TEmulation::NotPort:
+            break;
+        }
     }
     ++(Signal == SIGSEGV ? Stats_.FaultsPassed : Stats_.SignalsPassed);
     Resume(Thread, Signal);
@@ -293,6 +310,7 @@ void TTracer::Forget(pid_t Thread)
     Started_.erase(Thread);
     WaitingForParent_.erase(Thread);
     Capsets_.erase(Thread);
+    PassFault_.erase(Thread);
 }
 
 void TTracer::EndLeftovers()
