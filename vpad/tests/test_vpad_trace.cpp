@@ -77,6 +77,8 @@ public:
         return Errors_;
     }
 
+    qint64 ToolPid() const { return Process_.processId(); }
+
     // The number the program printed after Label ("pid: 123"), or 0.
     long long Printed(const QString& Label)
     {
@@ -435,6 +437,22 @@ private slots:
         QVERIFY2(Child > 0, qPrintable(Result.Output));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Child) == 0 || ProcessState(Child) == 'Z',
                                  RunTimeoutMs);
+    }
+
+    void anUntracedChildEndsWhenTheToolIsKilled()
+    {
+        TVirtualPadRun Run;
+        Run.Start({}, {"--untraced-child", "--reads", "1000000", "--interval-ms", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(Run.Printed("read: ") || Run.Printed("untraced: ") > 0,
+                                 RunTimeoutMs);
+        const long long Child = Run.Printed("untraced: ");
+        QVERIFY2(Child > 0, qPrintable(Run.Output()));
+        QCOMPARE(ProcessState(Child), 'S');
+        QCOMPARE(kill(static_cast<pid_t>(Run.ToolPid()), SIGKILL), 0);
+        Run.Finish();
+        // Well before the minute the child would sleep.
+        constexpr int EndMs = 10000;
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Child) == 0 || ProcessState(Child) == 'Z', EndMs);
     }
 
     void aThreadIdFreedByExecIsANewTaskWhenReused()

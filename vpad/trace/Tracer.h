@@ -60,6 +60,8 @@ private:
     void EndLeftovers();
     // Waiting new tasks whose maker has gone without telling run on with its rights.
     void ReleaseOrphans();
+    // Whether a task's maker is the tool's side: the task's own maker has gone, it was adopted.
+    bool Adopted(pid_t Maker) const;
 
     void OnFirstStop(pid_t Thread);
     void OnStopEvent(pid_t Thread, int Signal);
@@ -99,7 +101,8 @@ private:
     TVirtualBus& Bus_;
     bool Refuse_ = false;
     TStats Stats_;
-    int ErrorPipe_ = -1; // carries errno from the child when its exec fails
+    int ErrorPipe_ = -1;  // carries errno from the child when its exec fails
+    pid_t Watchdog_ = -1; // the program's parent, which ends what is left should the tool die
     bool Execed_ = false;
     std::unordered_map<pid_t, TPortGrant> Grants_;
     // Tasks seen at their first stop before their creator's event told who made them.
