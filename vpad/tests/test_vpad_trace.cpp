@@ -364,6 +364,17 @@ private slots:
         }
     }
 
+    void aThirtyTwoBitProgramsLdtCodeIsCarriedOut()
+    {
+        if (QString(LDT_STANDIN32).isEmpty())
+            QSKIP("no 32-bit programs are built here: scripts/setup --all installs gcc-multilib");
+        const TToolRun Run = RunTool({"--", LDT_STANDIN32});
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(QString::fromLatin1(Run.Output).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"out(0x378:0xa5) = done", "ldt-in(0x378) = 0xa5",
+                              "ldt-out(0x378:0x3c) = done", "in(0x378) = 0x3c"}));
+    }
+
     void faultsInAnLdtSegmentReachTheProgram_data()
     {
         QTest::addColumn<QStringList>("requests");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <elf.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,11 +95,16 @@ std::optional<TCallSite> FindCallSite(pid_t Thread)
         return std::nullopt;
     std::vector<std::uint8_t> Bytes(Vdso->To - Vdso->From);
     Bytes.resize(ReadMemory(Thread, Vdso->From, Bytes));
-    // syscall (0F 05) in 64-bit code; int 0x80 (CD 80) in 32-bit code, with its own numbers.
-    if (const auto Syscall = Find(Bytes, Vdso->From, 0x0F, 0x05))
-        return TCallSite{*Syscall, UserCode64, false};
-    if (const auto Int80 = Find(Bytes, Vdso->From, 0xCD, 0x80))
-        return TCallSite{*Int80, UserCode32, true};
+    // The vDSO is an ELF image of the process's own kind: syscall (0F 05) in a 64-bit one, int
+    // 0x80 (CD 80) with the 32-bit numbers in a 32-bit one.
+    if (Bytes.size() <= EI_CLASS)
+        return std::nullopt;
+    if (Bytes[EI_CLASS] == ELFCLASS64)
+        if (const auto Syscall = Find(Bytes, Vdso->From, 0x0F, 0x05))
+            return TCallSite{*Syscall, UserCode64, false};
+    if (Bytes[EI_CLASS] == ELFCLASS32)
+        if (const auto Int80 = Find(Bytes, Vdso->From, 0xCD, 0x80))
+            return TCallSite{*Int80, UserCode32, true};
     return std::nullopt;
 }
 

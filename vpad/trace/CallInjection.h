@@ -17,7 +17,7 @@ struct TCallSite {
 };
 
 // A system-call instruction in the program's vDSO, which every process has mapped from its start:
-// syscall where it has one, else int 0x80. Nothing when the vDSO is gone.
+// syscall in a 64-bit process, int 0x80 in a 32-bit one. Nothing when the vDSO is gone.
 std::optional<TCallSite> FindCallSite(pid_t Thread);
 
 struct TInjected {
