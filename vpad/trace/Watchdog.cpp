@@ -60,14 +60,13 @@ pid_t ParentOf(const char* Pid)
     return NumberAt(Close + 4);
 }
 
-// Kills each process whose parent this is; gives whether there was one.
-bool KillOwnChildren()
+// Kills each process whose parent this is.
+void KillOwnChildren()
 {
     const int Proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Proc < 0)
-        return false;
+        return;
     const pid_t Self = getpid();
-    bool Killed = false;
     alignas(dirent64) char Entries[4096];
     long Read;
     while ((Read = syscall(SYS_getdents64, Proc, Entries, sizeof Entries)) > 0) {
@@ -76,14 +75,11 @@ bool KillOwnChildren()
             At += Entry->d_reclen;
             if (Entry->d_name[0] < '1' || Entry->d_name[0] > '9')
                 continue;
-            if (ParentOf(Entry->d_name) == Self) {
+            if (ParentOf(Entry->d_name) == Self)
                 kill(NumberAt(Entry->d_name), SIGKILL);
-                Killed = true;
-            }
         }
     }
     close(Proc);
-    return Killed;
 }
 
 // Killing a process hands its children to this one, a subreaper: on until none is left.
@@ -103,8 +99,8 @@ void WaitForTheTool(int Life, const sigset_t& Unblocked)
         while (waitpid(-1, nullptr, WNOHANG | __WALL) > 0)
             continue;
         pollfd Tool{Life, POLLIN, 0};
-        // SIGCHLD, blocked but here, wakes it for the next orphan.
-        if (ppoll(&Tool, 1, nullptr, &Unblocked) > 0)
+        // SIGCHLD, blocked but here, wakes it for the next orphan; anything else is the end.
+        if (ppoll(&Tool, 1, nullptr, &Unblocked) >= 0 || errno != EINTR)
             return;
     }
 }
