@@ -121,7 +121,9 @@ void WaitForTheTool(int Life, const sigset_t& Unblocked)
         Start(Argument);
         _exit(ShellCannotExecute);
     }
-    [[maybe_unused]] auto Written = write(Born, &Program, sizeof Program);
+    // The program's id, or why it could not be made.
+    const pid_t Told = Program < 0 ? -errno : Program;
+    [[maybe_unused]] auto Written = write(Born, &Told, sizeof Told);
     if (Program < 0)
         _exit(ShellCannotExecute);
     // Nothing of the tool's is kept open here: pipes it reads must end when their writers do.
@@ -168,9 +170,11 @@ pid_t StartWatchdog(void (*Start)(void*), void* Argument, pid_t& Program)
         close(Born[0]);
         return -1;
     }
-    pid_t Made = -1;
-    if (read(Born[0], &Made, sizeof Made) == sizeof Made)
-        Program = Made;
+    pid_t Told = -EAGAIN;
+    if (read(Born[0], &Told, sizeof Told) == sizeof Told && Told > 0)
+        Program = Told;
+    else
+        errno = -Told;
     close(Born[0]);
     return Watchdog;
 }
