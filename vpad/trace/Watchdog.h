@@ -8,6 +8,6 @@
 
 // Forks the watchdog, which makes the program's first process, whose work is Start(Argument).
 // Gives the watchdog's id, with Program set to that process's id (-1, with errno set, when it
-// could not be made); -1 when the watchdog could not be made. Start runs only async-signal-safe code: the tool may
-// have threads.
+// could not be made); -1 when the watchdog could not be made. Start runs only async-signal-safe
+// code: the tool may have threads.
 pid_t StartWatchdog(void (*Start)(void*), void* Argument, pid_t& Program);
