@@ -37,11 +37,8 @@ QString TAccessibleControl::text(QAccessible::Text Kind) const
     if (Kind != QAccessible::Name || !widget()->accessibleName().isEmpty())
         return QAccessibleWidget::text(Kind);
     const QString Own = Caption();
-    if (!Own.isEmpty())
-        return Own;
-    if (const TLabel* Label = LabelOf(widget()))
-        return WithoutAccelerators(Label->Caption());
-    return QAccessibleWidget::text(Kind);
+    // Without a caption of its own, Qt names it after the label whose buddy it is.
+    return Own.isEmpty() ? QAccessibleWidget::text(Kind) : Own;
 }
 
 QAccessible::State TAccessibleControl::state() const
@@ -52,16 +49,6 @@ QAccessible::State TAccessibleControl::state() const
         State.offscreen = true;
     }
     return State;
-}
-
-QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
-TAccessibleControl::relations(QAccessible::Relation Match) const
-{
-    auto Related = QAccessibleWidget::relations(Match);
-    if (Match & QAccessible::Label)
-        if (TLabel* Label = LabelOf(widget()))
-            Related.append({QAccessible::queryAccessibleInterface(Label), QAccessible::Label});
-    return Related;
 }
 
 int TAccessibleControl::childCount() const
@@ -141,7 +128,7 @@ TAccessibleLabel::relations(QAccessible::Relation Match) const
 {
     auto Related = TAccessibleControl::relations(Match);
     if (Match & QAccessible::Labelled)
-        if (QWidget* Control = FocusControlOf(static_cast<TLabel*>(widget())))
+        if (QWidget* Control = static_cast<TLabel*>(widget())->buddy())
             Related.append({QAccessible::queryAccessibleInterface(Control), QAccessible::Labelled});
     return Related;
 }

@@ -10,7 +10,8 @@ class TPanel;
 // The accessible side of the component layer's controls (see Accessible.h for the rules they
 // share). Each is created by Qt on demand, only while assistive technology asks.
 
-// Any of our controls: its name, its label, and whether it is in sight.
+// Any of our controls: its name and whether it is in sight; its label is Qt's, the label whose
+// buddy it is.
 class TAccessibleControl : public QAccessibleWidget
 {
 public:
@@ -18,8 +19,6 @@ public:
 
     QString text(QAccessible::Text Kind) const override;
     QAccessible::State state() const override;
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
-    relations(QAccessible::Relation Match = QAccessible::AllRelations) const override;
 
     int childCount() const override;
     QAccessibleInterface* child(int Index) const override;

@@ -1,7 +1,5 @@
 #include "AccessibleTree.h"
 
-#include "Label.h"
-
 #include <QMenu>
 #include <QWidget>
 
@@ -42,26 +40,6 @@ QList<QWidget*> ChildrenInReadingOrder(const QWidget* Parent)
         RowStart = RowEnd;
     }
     return Children;
-}
-
-TLabel* LabelOf(const QWidget* Control)
-{
-    const QWidget* Parent = Control->parentWidget();
-    if (!Parent || Control->objectName().isEmpty())
-        return nullptr;
-    for (TLabel* Label : Parent->findChildren<TLabel*>(Qt::FindDirectChildrenOnly))
-        if (Label->property("FocusControl").toString() == Control->objectName())
-            return Label;
-    return nullptr;
-}
-
-QWidget* FocusControlOf(const TLabel* Label)
-{
-    const QString Name = Label->property("FocusControl").toString();
-    const QWidget* Parent = Label->parentWidget();
-    if (Name.isEmpty() || !Parent)
-        return nullptr;
-    return Parent->findChild<QWidget*>(Name, Qt::FindDirectChildrenOnly);
 }
 
 QString WithoutAccelerators(const QString& Caption)

@@ -147,6 +147,7 @@ void TForm::Loaded()
 {
     WrapMenus();
     BindModalResults();
+    BindLabels();
     ApplyFonts();
     ScaleControls();
     ApplyBorder();
@@ -156,6 +157,12 @@ void TForm::Loaded()
         move(Left_, Top_);
         Placed_ = true;
     }
+}
+
+void TForm::BindLabels()
+{
+    for (TLabel* Label : Client()->findChildren<TLabel*>())
+        Label->BindFocusControl();
 }
 
 void TForm::WrapMenus()

@@ -165,6 +165,7 @@ private:
     void ApplySize();
     int Scaled(int Value) const;
     void BindModalResults();
+    void BindLabels();
 
     int ClientWidth_ = 0;
     int ClientHeight_ = 0;

@@ -8,4 +8,5 @@ namespace I386Calls
 extern const unsigned Ioperm;
 extern const unsigned Iopl;
 extern const unsigned Capset;
+extern const unsigned ModifyLdt;
 } // namespace I386Calls

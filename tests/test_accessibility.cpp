@@ -16,6 +16,7 @@
 #include "Timer.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -296,6 +297,10 @@ private slots:
         Slide();
         auto* Control = Form->findChild<QWidget*>(control);
         auto* Label = Form->findChild<TLabel*>(label);
+        // Qt's own label and buddy, so that Qt's accessibility knows the pair.
+        auto* QtLabel = qobject_cast<QLabel*>(Form->findChild<QWidget*>(label));
+        QVERIFY(QtLabel);
+        QCOMPARE(QtLabel->buddy(), Control);
         const auto LabelledBy = Accessible(Control)->relations(QAccessible::Label);
         QCOMPARE(LabelledBy.size(), 1);
         QCOMPARE(LabelledBy.front().first->object(), Label);

@@ -19,7 +19,10 @@
 //                      self-segv (sends itself a SIGSEGV as the kernel would, then at once
 //                      reads port 0x40; prints how often its handler ran and the byte read),
 //                      killed-forking (children killed while they fork; prints "done" once
-//                      every grandchild they made has ended)
+//                      every grandchild they made has ended),
+//                      ldt-in:PORT, ldt-out:PORT:VALUE (the byte in or out from 32-bit code in
+//                      a segment of its LDT whose base is not 0), ldt-hlt (hlt there, which
+//                      faults)
 //   --stop-self SIG    first, in a process group of its own, print "pid: N", raise SIG and
 //                      print "resumed at NS" (CLOCK_MONOTONIC) once continued
 //   --untraced-child   first, start a child hidden from the tracer that sleeps a minute,
@@ -36,6 +39,7 @@
 #include "PortAccess.h"
 #include "SyscallFilter.h"
 
+#include <asm/ldt.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -50,6 +54,7 @@
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -224,6 +229,106 @@ std::string KilledWhileForking()
     return "done";
 }
 
+// 32-bit code in an LDT segment: the page below 4 GiB holds a 64-bit way in, the segment's code,
+// a 64-bit way out and a stack, since far returns and 32-bit pushes take 32-bit addresses.
+class TLdtCode
+{
+public:
+    // Makes Operation (EC: in al,dx; EE: out dx,al; F4: hlt) the segment's first instruction.
+    explicit TLdtCode(std::uint8_t Operation)
+    {
+        void* Mapped = mmap(nullptr, PageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        if (Mapped == MAP_FAILED)
+            return;
+        Page_ = static_cast<std::uint8_t*>(Mapped);
+        std::uint16_t Cs64;
+        asm("mov %%cs, %0" : "=r"(Cs64));
+        Put(Entry, {0x48, 0x89, 0x24, 0x25}); // mov [Save], rsp
+        Put32(Address(Save));
+        Put({0xBC}); // mov esp, Stack
+        Put32(Address(Stack));
+        Put({0x89, 0xF8, 0x89, 0xF2});                 // mov eax, edi; mov edx, esi
+        Put({0x6A, Selector, 0x6A, 0x00, 0x48, 0xCB}); // push Selector; push 0; retfq
+        Put(SegmentBase, {Operation, 0x68});           // the operation; push Cs64
+        Put32(Cs64);
+        Put({0x68}); // push Way out
+        Put32(Address(WayOut));
+        Put({0xCB});                           // retf
+        Put(WayOut, {0x48, 0x8B, 0x24, 0x25}); // mov rsp, [Save]
+        Put32(Address(Save));
+        Put({0xC3}); // ret
+        user_desc Segment{};
+        Segment.entry_number = Selector >> 3;
+        Segment.base_addr = Address(SegmentBase);
+        Segment.limit = 0xFFFFF; // pages: all of the 4 GiB
+        Segment.seg_32bit = 1;
+        Segment.contents = MODIFY_LDT_CONTENTS_CODE;
+        Segment.limit_in_pages = 1;
+        Segment.useable = 1;
+        Ready_ = syscall(SYS_modify_ldt, 1, &Segment, sizeof Segment) == 0;
+    }
+    ~TLdtCode()
+    {
+        if (Page_)
+            munmap(Page_, PageSize);
+    }
+
+    bool Ready() const { return Ready_; }
+
+    // Runs the operation with AL = Value and DX = Port; gives AL after it.
+    std::uint8_t Run(std::uint8_t Value, std::uint16_t Port) const
+    {
+        const auto Code = reinterpret_cast<std::uint32_t (*)(std::uint32_t, std::uint32_t)>(Page_);
+        return static_cast<std::uint8_t>(Code(Value, Port));
+    }
+
+private:
+    static constexpr std::size_t PageSize = 4096;
+    static constexpr std::size_t Entry = 0x000, WayOut = 0x100, SegmentBase = 0x800, Stack = 0xF00,
+                                 Save = 0xFF8; // offsets in the page
+    // LDT entry 1 (TI set) at privilege level 3.
+    static constexpr std::uint8_t Selector = (1 << 3) | 4 | 3;
+
+    std::uint32_t Address(std::size_t Offset) const
+    {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Page_ + Offset));
+    }
+    void Put(std::size_t Offset, std::initializer_list<std::uint8_t> Bytes)
+    {
+        At_ = Offset;
+        Put(Bytes);
+    }
+    void Put(std::initializer_list<std::uint8_t> Bytes)
+    {
+        for (const std::uint8_t Byte : Bytes)
+            Page_[At_++] = Byte;
+    }
+    void Put32(std::uint32_t Value)
+    {
+        std::memcpy(Page_ + At_, &Value, sizeof Value);
+        At_ += sizeof Value;
+    }
+
+    std::uint8_t* Page_ = nullptr;
+    std::size_t At_ = 0;
+    bool Ready_ = false;
+};
+
+std::string RunInLdt(const std::string& What, std::uint16_t Port, std::uint8_t Value)
+{
+    const bool In = What == "ldt-in";
+    const TLdtCode Code(In ? 0xEC : What == "ldt-out" ? 0xEE : 0xF4);
+    if (!Code.Ready())
+        return "no LDT segment";
+    const std::uint8_t Read = Code.Run(Value, Port);
+    if (!In)
+        return "done";
+    char Hex[8];
+    std::snprintf(Hex, sizeof Hex, "0x%02x", Read);
+    return Hex;
+}
+
 bool KeepOnlyRawio()
 {
     __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -278,6 +383,9 @@ void Request(const std::string& What)
     } else if (Parts[0] == "killed-forking") {
         std::fflush(stdout);
         Line += KilledWhileForking();
+    } else if (Parts[0].starts_with("ldt-")) {
+        std::fflush(stdout);
+        Line += RunInLdt(Parts[0], std::uint16_t(Number(1)), std::uint8_t(Number(2)));
     } else if (Parts[0] == "self-segv") {
         std::fflush(stdout);
         Line += SelfSegvThenIn();

@@ -1,3 +1,4 @@
+#include "CodeSegment.h"
 #include "CommandLines.h"
 #include "IntervalStats.h"
 #include "PadButtons.h"
@@ -16,11 +17,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <asm/ldt.h>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -78,9 +82,23 @@ void Feed(TProtocolChecker& Checker, const std::vector<TAccess>& Accesses)
         Checker.Record(Access);
 }
 
+// A segment set in this process's LDT by the kernel, and the descriptor the kernel then holds
+// for it; nothing when the kernel refuses it.
+std::optional<std::uint64_t> KernelDescriptor(const user_desc& Segment)
+{
+    if (syscall(SYS_modify_ldt, 1, &Segment, sizeof Segment) != 0)
+        return std::nullopt;
+    std::uint64_t Table[8] = {};
+    const long Read = syscall(SYS_modify_ldt, 0, Table, sizeof Table);
+    if (Read < static_cast<long>((Segment.entry_number + 1) * sizeof Table[0]))
+        return std::nullopt;
+    return Table[Segment.entry_number];
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TReaderShape)
+Q_DECLARE_METATYPE(TCodeSize)
 
 class TestVpadLogic : public QObject
 {
@@ -119,6 +137,87 @@ private slots:
         QTEST(Decoded->Width, "width");
         QTEST(Decoded->ImmediatePort ? int(Decoded->Immediate) : -1, "immediate");
         QTEST(Decoded->Length, "length");
+    }
+
+    void decodesBySegmentSize_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<TCodeSize>("size");
+        QTest::addColumn<int>("width"); // 0: not a port instruction there
+        QTest::addColumn<int>("length");
+        QTest::newRow("32-bit: in eax,dx") << QByteArray("ed") << TCodeSize::Bits32 << 4 << 1;
+        QTest::newRow("32-bit: in ax,dx") << QByteArray("66ed") << TCodeSize::Bits32 << 2 << 2;
+        QTest::newRow("32-bit: 0x48 is no prefix")
+            << QByteArray("48ed") << TCodeSize::Bits32 << 0 << 0;
+        QTest::newRow("16-bit: in ax,dx") << QByteArray("ed") << TCodeSize::Bits16 << 2 << 1;
+        QTest::newRow("16-bit: in eax,dx") << QByteArray("66ed") << TCodeSize::Bits16 << 4 << 2;
+        QTest::newRow("16-bit: out imm,al") << QByteArray("e679") << TCodeSize::Bits16 << 1 << 2;
+    }
+    void decodesBySegmentSize()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(TCodeSize, size);
+        const auto Decoded = DecodePortInstruction(Bytes(code), size);
+        QTEST(Decoded ? Decoded->Width : 0, "width");
+        QTEST(Decoded ? Decoded->Length : 0, "length");
+    }
+
+    void theNextInstructionWrapsInItsSegment_data()
+    {
+        QTest::addColumn<TCodeSize>("size");
+        QTest::addColumn<qulonglong>("ip");
+        QTest::addColumn<qulonglong>("next");
+        QTest::newRow("64-bit") << TCodeSize::Bits64 << 0xFFFF'FFFFull << 0x1'0000'0001ull;
+        QTest::newRow("32-bit") << TCodeSize::Bits32 << 0xFFFF'FFFFull << 0x1ull;
+        QTest::newRow("16-bit") << TCodeSize::Bits16 << 0xFFFFull << 0x1ull;
+    }
+    void theNextInstructionWrapsInItsSegment()
+    {
+        QFETCH(TCodeSize, size);
+        QFETCH(qulonglong, ip);
+        QTEST(qulonglong(NextInstruction(ip, 2, size)), "next");
+    }
+
+    void codeSegmentsFromTheKernelsDescriptors_data()
+    {
+        QTest::addColumn<int>("contents"); // MODIFY_LDT_CONTENTS_*
+        QTest::addColumn<bool>("bits32");
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<qulonglong>("base");
+        QTest::addColumn<TCodeSize>("size");
+        QTest::newRow("32-bit code")
+            << MODIFY_LDT_CONTENTS_CODE << true << true << 0x8765'4321ull << TCodeSize::Bits32;
+        QTest::newRow("16-bit code")
+            << MODIFY_LDT_CONTENTS_CODE << false << true << 0x0001'2000ull << TCodeSize::Bits16;
+        QTest::newRow("data is no code")
+            << MODIFY_LDT_CONTENTS_DATA << true << false << 0ull << TCodeSize::Bits32;
+    }
+    void codeSegmentsFromTheKernelsDescriptors()
+    {
+        QFETCH(int, contents);
+        QFETCH(bool, bits32);
+        QFETCH(bool, code);
+        QFETCH(qulonglong, base);
+        QFETCH(TCodeSize, size);
+        user_desc Segment{};
+        Segment.entry_number = 3;
+        Segment.base_addr = 0x8765'4321;
+        if (!bits32)
+            Segment.base_addr = 0x0001'2000;
+        Segment.limit = 0xFFFFF;
+        Segment.seg_32bit = bits32;
+        Segment.contents = static_cast<unsigned>(contents);
+        Segment.limit_in_pages = 1;
+        Segment.useable = 1;
+        const std::optional<std::uint64_t> Descriptor = KernelDescriptor(Segment);
+        if (!Descriptor)
+            QSKIP("the kernel refuses this LDT segment here");
+        const std::optional<TCodeSegment> Found = LocalCodeSegment(*Descriptor);
+        QCOMPARE(Found.has_value(), code);
+        if (!code)
+            return;
+        QCOMPARE(qulonglong(Found->Base), base);
+        QCOMPARE(Found->Size, size);
     }
 
     void refusesEverythingElse_data()

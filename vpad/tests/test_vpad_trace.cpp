@@ -77,6 +77,8 @@ public:
         return Errors_;
     }
 
+    qint64 ToolPid() const { return Process_.processId(); }
+
     // The number the program printed after Label ("pid: 123"), or 0.
     long long Printed(const QString& Label)
     {
@@ -331,6 +333,12 @@ private slots:
         QTest::newRow("a SIGSEGV the program sends itself before an IN reaches it")
             << QStringList{} << QStringList{"ioperm:0x40:1:1", "self-segv"}
             << QStringList{"ioperm(0x40:1:1) = 0", "self-segv() = handled 1, in 0xff"} << false;
+        QTest::newRow("in and out from 32-bit code in an LDT segment with a base")
+            << QStringList{}
+            << QStringList{"out:0x378:0xa5", "ldt-in:0x378", "ldt-out:0x378:0x3c", "in:0x378"}
+            << QStringList{"out(0x378:0xa5) = done", "ldt-in(0x378) = 0xa5",
+                           "ldt-out(0x378:0x3c) = done", "in(0x378) = 0x3c"}
+            << false;
         QTest::newRow("a process made just before its maker was killed runs on")
             << QStringList{} << QStringList{"killed-forking"}
             << QStringList{"killed-forking() = done"} << false;
@@ -354,6 +362,43 @@ private slots:
             At = Lines.indexOf(Answer, At);
             QVERIFY2(At >= 0, qPrintable("no \"" + Answer + "\" in order in:\n" + Run.Output));
         }
+    }
+
+    void aThirtyTwoBitProgramsLdtCodeIsCarriedOut()
+    {
+        if (QString(LDT_STANDIN32).isEmpty())
+            QSKIP("no 32-bit programs are built here: scripts/setup --all installs gcc-multilib");
+        const TToolRun Run = RunTool({"--", LDT_STANDIN32});
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(QString::fromLatin1(Run.Output).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"out(0x378:0xa5) = done", "ldt-in(0x378) = 0xa5",
+                              "ldt-out(0x378:0x3c) = done", "in(0x378) = 0x3c"}));
+    }
+
+    void faultsInAnLdtSegmentReachTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("warning"); // what the tool says on stderr, if anything
+        QTest::newRow("a privileged instruction") << QStringList{"ldt-hlt"} << QString();
+        QTest::newRow("a port under the program's own filter")
+            << QStringList{"lock", "ldt-in:0x378"}
+            << "padloom-vpad: a port instruction in an LDT code segment of the program is not "
+               "carried "
+               "out: it runs under a system-call filter of its own";
+    }
+    void faultsInAnLdtSegmentReachTheProgram()
+    {
+        QFETCH(QStringList, requests);
+        QFETCH(QString, warning);
+        QStringList Arguments{"--reads", "1"};
+        for (const QString& Request : requests)
+            Arguments << "--request" << Request;
+        TVirtualPadRun Run;
+        Run.Start({}, Arguments);
+        const TRun Result = Run.Finish();
+        QCOMPARE(Result.ExitCode, 128 + SIGSEGV);
+        QCOMPARE(Result.Report["faultsPassed"].toInt(), 1);
+        QVERIFY2(Run.Errors().contains(warning), qPrintable(Run.Errors()));
     }
 
     void stopSignalsStopTheProgramUntilContinued_data()
@@ -403,6 +448,22 @@ private slots:
         QVERIFY2(Child > 0, qPrintable(Result.Output));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Child) == 0 || ProcessState(Child) == 'Z',
                                  RunTimeoutMs);
+    }
+
+    void anUntracedChildEndsWhenTheToolIsKilled()
+    {
+        TVirtualPadRun Run;
+        Run.Start({}, {"--untraced-child", "--reads", "1000000", "--interval-ms", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(Run.Printed("read: ") || Run.Printed("untraced: ") > 0,
+                                 RunTimeoutMs);
+        const long long Child = Run.Printed("untraced: ");
+        QVERIFY2(Child > 0, qPrintable(Run.Output()));
+        QCOMPARE(ProcessState(Child), 'S');
+        QCOMPARE(kill(static_cast<pid_t>(Run.ToolPid()), SIGKILL), 0);
+        Run.Finish();
+        // Well before the minute the child would sleep.
+        constexpr int EndMs = 10000;
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(Child) == 0 || ProcessState(Child) == 'Z', EndMs);
     }
 
     void aThreadIdFreedByExecIsANewTaskWhenReused()

@@ -37,7 +37,8 @@ constexpr std::uint8_t RexW = 0x08;
 
 } // namespace
 
-std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8_t> Code)
+std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8_t> Code,
+                                                      TCodeSize Size)
 {
     bool OperandSize16 = false;
     std::uint8_t Rex = 0;
@@ -49,7 +50,7 @@ std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8
             Rex = 0; // a REX only counts right before the opcode
         } else if (IsInertPrefix(Byte)) {
             Rex = 0;
-        } else if (IsRex(Byte)) {
+        } else if (Size == TCodeSize::Bits64 && IsRex(Byte)) {
             Rex = Byte;
         } else {
             break;
@@ -66,8 +67,11 @@ std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8
     TPortInstruction Result;
     Result.ImmediatePort = (Opcode & 0x08) == 0;
     Result.In = (Opcode & 0x02) == 0;
-    // REX.W does not make a 64-bit port access; it only overrides the 0x66 prefix.
-    Result.Width = (Opcode & 0x01) == 0 ? 1 : (OperandSize16 && !(Rex & RexW) ? 2 : 4);
+    // REX.W does not make a 64-bit port access; it only overrides the 0x66 prefix, which swaps
+    // the segment's default operand size between 16 and 32 bits.
+    const bool Default16 = Size == TCodeSize::Bits16;
+    const bool Wide16 = (OperandSize16 && !(Rex & RexW)) != Default16;
+    Result.Width = (Opcode & 0x01) == 0 ? 1 : (Wide16 ? 2 : 4);
     std::size_t Length = At + 1;
     if (Result.ImmediatePort) {
         if (Length >= Code.size())
@@ -79,6 +83,19 @@ std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8
         return std::nullopt;
     Result.Length = static_cast<int>(Length);
     return Result;
+}
+
+std::uint64_t NextInstruction(std::uint64_t Ip, int Length, TCodeSize Size)
+{
+    const std::uint64_t Next = Ip + static_cast<unsigned>(Length);
+    switch (Size) {
+    case TCodeSize::Bits32:
+        return Next & 0xFFFF'FFFF;
+    case TCodeSize::Bits16:
+        return Next & 0xFFFF;
+    default:
+        return Next;
+    }
 }
 
 std::uint16_t PortOf(const TPortInstruction& Instruction, std::uint64_t Rdx)

@@ -7,8 +7,16 @@
 #include <optional>
 #include <span>
 
-// Decoding of the x86-64 port instructions a program may execute from user code. Plain
-// functions over the instruction bytes and register values; the tracer does the fetching.
+// Decoding of the x86 port instructions a program may execute from user code, in 64-bit code
+// or in a 32-bit or 16-bit code segment. Plain functions over the instruction bytes and register
+// values; the tracer does the fetching.
+
+// The default sizes of the code segment an instruction runs in.
+enum class TCodeSize {
+    Bits64, // 64-bit mode: REX prefixes, 32-bit operands unless 0x66
+    Bits32, // a 32-bit segment: no REX, 32-bit operands unless 0x66
+    Bits16, // a 16-bit segment: no REX, 16-bit operands unless 0x66
+};
 
 struct TPortInstruction {
     bool In = false;            // IN (port to accumulator) rather than OUT
@@ -36,8 +44,14 @@ std::size_t ReadProgramBytes(std::uint64_t Address, std::span<std::uint8_t> Byte
                              const TBulkRead& Bulk, const TWordPeek& Peek);
 
 // Decodes IN/OUT in their byte, word and doubleword forms, with the prefixes that can stand
-// before them. Anything else (including the string forms INS/OUTS) gives nothing.
-std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8_t> Code);
+// before them in code of that size. Anything else (including the string forms INS/OUTS) gives
+// nothing.
+std::optional<TPortInstruction> DecodePortInstruction(std::span<const std::uint8_t> Code,
+                                                      TCodeSize Size = TCodeSize::Bits64);
+
+// The instruction pointer after an instruction of Length bytes at Ip: it wraps within the
+// segment's offsets in 32-bit and 16-bit code.
+std::uint64_t NextInstruction(std::uint64_t Ip, int Length, TCodeSize Size);
 
 // The first port the instruction touches, given the value of RDX.
 std::uint16_t PortOf(const TPortInstruction& Instruction, std::uint64_t Rdx);

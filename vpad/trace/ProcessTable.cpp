@@ -52,6 +52,11 @@ pid_t MakerOf(pid_t Task)
     return Group != Task ? Group : StatusNumber(Task, "PPid:");
 }
 
+int SeccompFilters(pid_t Task)
+{
+    return StatusNumber(Task, "Seccomp_filters:");
+}
+
 // The processes whose parent is this one: as a child subreaper it adopts every orphan below it.
 std::vector<pid_t> OwnChildren()
 {

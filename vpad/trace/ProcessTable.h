@@ -13,5 +13,8 @@ bool ProcessGone(pid_t Process);
 // The process that made a new task: its own for a thread, its parent for a process.
 pid_t MakerOf(pid_t Task);
 
+// How many system-call filters the task runs under (0 where the kernel does not say).
+int SeccompFilters(pid_t Task);
+
 // The processes whose parent is this one: as a child subreaper it adopts every orphan below it.
 std::vector<pid_t> OwnChildren();

@@ -3,6 +3,7 @@
 #include "ProcessTable.h"
 #include "ProgramAccess.h"
 #include "SeccompFilter.h"
+#include "Watchdog.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 std::atomic<pid_t> TTracer::Running{0};
@@ -43,10 +45,19 @@ void SendErrno(int Pipe)
     [[maybe_unused]] auto Written = write(Pipe, &Error, sizeof Error);
 }
 
+struct TChildStart {
+    char* const* Argv;
+    int GoPipe;    // read here
+    int GoWriter;  // the tracer's end
+    int ErrorPipe; // written here
+};
+
 // The child side of the start: wait until the tracer has seized it, take the filter, then run
 // the program. Only async-signal-safe calls: the tool may have threads.
-[[noreturn]] void StartChild(char* const Argv[], int GoPipe, int ErrorPipe)
+[[noreturn]] void StartChild(void* Argument)
 {
+    const auto& [Argv, GoPipe, GoWriter, ErrorPipe] = *static_cast<const TChildStart*>(Argument);
+    close(GoWriter);
     char Go = 0;
     // The tracer closes the pipe without a byte when it could not seize this process.
     if (read(GoPipe, &Go, 1) != 1)
@@ -107,8 +118,11 @@ pid_t TTracer::StartProgram(const std::vector<std::string>& Command, std::string
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
 
-    // Orphans below the program, even those it hides from the tracer, come to this process.
+    // Orphans below the program, even those it hides from the tracer, come to this process
+    // should the watchdog be gone.
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    // The program inherits this thread's filters, and gets the tool's own on top.
+    OwnFilters_ = SeccompFilters(gettid());
     // The go pipe holds the child until it is seized; the close-on-exec error pipe stays silent
     // when exec succeeds and carries errno when not.
     int Go[2], Errors[2];
@@ -116,25 +130,24 @@ pid_t TTracer::StartProgram(const std::vector<std::string>& Command, std::string
         Error = std::strerror(errno);
         return -1;
     }
-    const pid_t Child = fork();
-    if (Child == 0) {
-        close(Go[1]);
-        StartChild(Argv.data(), Go[0], Errors[1]);
-    }
+    TChildStart Start{Argv.data(), Go[0], Go[1], Errors[1]};
+    pid_t Child = -1;
+    Watchdog_ = StartWatchdog(StartChild, &Start, Child);
+    const int ForkError = errno;
     close(Go[0]);
     close(Errors[1]);
     ErrorPipe_ = Errors[0];
     if (Child < 0) {
-        Error = std::strerror(errno);
+        Error = std::strerror(ForkError);
         close(Go[1]);
+        EndLeftovers();
         return -1;
     }
     if (ptrace(PTRACE_SEIZE, Child, nullptr, reinterpret_cast<void*>(TraceOptions)) != 0) {
         Error = std::string("cannot trace it (ptrace: ") + std::strerror(errno) +
                 "); ptrace may be forbidden here, e.g. by a container's seccomp profile";
         close(Go[1]);
-        kill(Child, SIGKILL);
-        waitpid(Child, nullptr, 0);
+        EndLeftovers();
         return -1;
     }
     Grants_[Child] = TPortGrant{};
@@ -150,7 +163,13 @@ int TTracer::FollowProgram(pid_t Child)
 {
     for (;;) {
         int Status = 0;
-        const pid_t Thread = waitpid(-1, &Status, __WALL);
+        pid_t Thread;
+        if (!Collected_.empty()) {
+            std::tie(Thread, Status) = Collected_.front();
+            Collected_.pop_front();
+        } else {
+            Thread = waitpid(-1, &Status, __WALL);
+        }
         if (Thread < 0) {
             if (errno == EINTR)
                 continue;
@@ -231,15 +250,20 @@ void TTracer::OnFirstStop(pid_t Thread)
     // Adopted by the tool already: its maker is gone, and who it was is lost with it, so it
     // runs on with no port rights. A task the program's first process made beside itself
     // (CLONE_PARENT) looks the same, and gets its rights when that process tells.
-    if (Maker == getpid())
+    if (Adopted(Maker))
         ReleaseOrphans();
+}
+
+bool TTracer::Adopted(pid_t Maker) const
+{
+    return Maker == Watchdog_ || Maker == getpid();
 }
 
 void TTracer::ReleaseOrphans()
 {
     // A process killed while it made a task never reports it: its new task would wait forever.
     for (auto Waiting = WaitingForParent_.begin(); Waiting != WaitingForParent_.end();) {
-        if (Waiting->second.Maker != getpid() && !ProcessGone(Waiting->second.Maker)) {
+        if (!Adopted(Waiting->second.Maker) && !ProcessGone(Waiting->second.Maker)) {
             ++Waiting;
             continue;
         }
@@ -279,9 +303,17 @@ void TTracer::OnExec(pid_t Thread)
 
 void TTracer::OnSignal(pid_t Thread, int Signal)
 {
-    if (Signal == SIGSEGV && EmulatePortInstruction(Thread)) {
-        Resume(Thread, 0);
-        return;
+    if (Signal == SIGSEGV) {
+        switch (EmulatePortInstruction(Thread)) {
+        case TEmulation::Done:
+        case TEmulation::Again:
+            Resume(Thread, 0);
+            return;
+        case TEmulation::Elsewhere:
+            return;
+        case TEmulation::NotPort:
+            break;
+        }
     }
     ++(Signal == SIGSEGV ? Stats_.FaultsPassed : Stats_.SignalsPassed);
     Resume(Thread, Signal);
@@ -293,12 +325,14 @@ void TTracer::Forget(pid_t Thread)
     Started_.erase(Thread);
     WaitingForParent_.erase(Thread);
     Capsets_.erase(Thread);
+    PassFault_.erase(Thread);
 }
 
 void TTracer::EndLeftovers()
 {
     // Every traced task is killed with the tool anyway; those started untraced are not, and
-    // would otherwise outlive it. Killing a parent hands its children to this process.
+    // would otherwise outlive it. Killing a parent, the watchdog included, hands its children to
+    // this process.
     for (;;) {
         for (const pid_t Pid : OwnChildren())
             kill(Pid, SIGKILL);

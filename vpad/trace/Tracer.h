@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CodeSegment.h"
 #include "PortGrant.h"
 #include "PortInstruction.h"
 #include "TraceStats.h"
 #include "VirtualBus.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,6 +60,8 @@ private:
     void EndLeftovers();
     // Waiting new tasks whose maker has gone without telling run on with its rights.
     void ReleaseOrphans();
+    // Whether a task's maker is the tool's side: the task's own maker has gone, it was adopted.
+    bool Adopted(pid_t Maker) const;
 
     void OnFirstStop(pid_t Thread);
     void OnStopEvent(pid_t Thread, int Signal);
@@ -72,18 +76,33 @@ private:
     void Resume(pid_t Thread, int Signal);
 
     // The steps of carrying out one port instruction.
-    bool EmulatePortInstruction(pid_t Thread);
+    enum class TEmulation {
+        Done,      // carried out: the thread resumes without the fault
+        NotPort,   // the fault is the program's: it gets it
+        Elsewhere, // another stop of the thread came first and was handled
+        Again,     // the fault is the program's, but the thread has left its stop: the
+                   // instruction is run once more, to fault as the kernel reports it
+    };
+    TEmulation EmulatePortInstruction(pid_t Thread);
     bool IsPortFault(pid_t Thread, const user_regs_struct& Registers);
-    std::optional<TPortInstruction> FetchAndDecode(pid_t Thread, std::uint64_t Address);
+    TEmulation CodeSegmentOf(pid_t Thread, const user_regs_struct& Registers, TCodeSegment& Segment,
+                             bool& Moved);
+    bool PassesOn(pid_t Thread, const user_regs_struct& Registers);
+    TEmulation Unhandled(pid_t Thread, const user_regs_struct& Registers, bool Moved);
+    bool MayReadLocalTable(pid_t Thread);
+    std::optional<TPortInstruction> FetchAndDecode(pid_t Thread, const TCodeSegment& Segment,
+                                                   std::uint64_t Ip);
     bool Allowed(pid_t Thread, std::uint16_t Port, int Width) const;
     void CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
                   user_regs_struct& Registers, TClock::time_point Now);
-    bool WriteBack(pid_t Thread, user_regs_struct& Registers, int Length);
+    bool WriteBack(pid_t Thread, user_regs_struct& Registers, int Length, TCodeSize Size);
+    void Warn(const char* Why);
 
     TVirtualBus& Bus_;
     bool Refuse_ = false;
     TStats Stats_;
-    int ErrorPipe_ = -1; // carries errno from the child when its exec fails
+    int ErrorPipe_ = -1;  // carries errno from the child when its exec fails
+    pid_t Watchdog_ = -1; // the program's parent, which ends what is left should the tool die
     bool Execed_ = false;
     std::unordered_map<pid_t, TPortGrant> Grants_;
     // Tasks seen at their first stop before their creator's event told who made them.
@@ -95,4 +114,10 @@ private:
     std::unordered_set<pid_t> Started_; // tasks whose first stop has been consumed
     // capset calls under way: what the thread asked to keep, applied when the call succeeds.
     std::unordered_map<pid_t, TRawIo> Capsets_;
+    // Ends collected outside the wait loop (while a thread made a call for the tracer).
+    std::deque<std::pair<pid_t, int>> Collected_;
+    // Faults run once more to reach the program: the thread and its instruction (CS, RIP).
+    std::unordered_map<pid_t, std::pair<unsigned long long, unsigned long long>> PassFault_;
+    int OwnFilters_ = 0; // system-call filters the tool itself runs under
+    bool Warned_ = false;
 };

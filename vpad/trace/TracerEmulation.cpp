@@ -8,27 +8,35 @@
 // One port instruction that faulted, carried out on the virtual bus: fetch, decode, check the
 // thread's right, ask the bus, write the registers back.
 
-bool TTracer::EmulatePortInstruction(pid_t Thread)
+TTracer::TEmulation TTracer::EmulatePortInstruction(pid_t Thread)
 {
     const TClock::time_point Now = TClock::now();
     user_regs_struct Registers;
     if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0 || !IsPortFault(Thread, Registers))
-        return false;
-    const auto Instruction = FetchAndDecode(Thread, Registers.rip);
+        return TEmulation::NotPort;
+    if (PassesOn(Thread, Registers))
+        return TEmulation::NotPort;
+    TCodeSegment Segment;
+    bool Moved = false;
+    if (const TEmulation Found = CodeSegmentOf(Thread, Registers, Segment, Moved);
+        Found != TEmulation::Done)
+        return Found;
+    const auto NotPort = [&] { return Unhandled(Thread, Registers, Moved); };
+    const auto Instruction = FetchAndDecode(Thread, Segment, Registers.rip);
     if (!Instruction)
-        return false;
+        return NotPort();
     const std::uint16_t Port = PortOf(*Instruction, Registers.rdx);
     if (!Allowed(Thread, Port, Instruction->Width))
-        return false;
+        return NotPort();
     CarryOut(*Instruction, Port, Registers, Now);
-    if (!WriteBack(Thread, Registers, Instruction->Length))
-        return false;
+    if (!WriteBack(Thread, Registers, Instruction->Length, Segment.Size))
+        return NotPort();
     ++Stats_.Emulated;
     Stats_.StopMicroseconds +=
         std::chrono::duration<double, std::micro>(TClock::now() - Now).count();
     if (OnAccess)
         OnAccess(Now);
-    return true;
+    return TEmulation::Done;
 }
 
 bool TTracer::IsPortFault(pid_t Thread, const user_regs_struct& Registers)
@@ -44,11 +52,12 @@ bool TTracer::IsPortFault(pid_t Thread, const user_regs_struct& Registers)
     return ptrace(PTRACE_GETSIGINFO, Thread, nullptr, &Info) == 0 && Info.si_code == SI_KERNEL;
 }
 
-std::optional<TPortInstruction> TTracer::FetchAndDecode(pid_t Thread, std::uint64_t Address)
+std::optional<TPortInstruction> TTracer::FetchAndDecode(pid_t Thread, const TCodeSegment& Segment,
+                                                        std::uint64_t Ip)
 {
     TCodeBytes Code{};
-    const std::size_t Fetched = ReadMemory(Thread, Address, Code);
-    return DecodePortInstruction({Code.data(), Fetched});
+    const std::size_t Fetched = ReadMemory(Thread, Segment.Base + Ip, Code);
+    return DecodePortInstruction({Code.data(), Fetched}, Segment.Size);
 }
 
 bool TTracer::Allowed(pid_t Thread, std::uint16_t Port, int Width) const
@@ -67,8 +76,8 @@ void TTracer::CarryOut(const TPortInstruction& Instruction, std::uint16_t Port,
         Bus_.Out(Port, OutputOf(Registers.rax, Instruction.Width), Instruction.Width, Now);
 }
 
-bool TTracer::WriteBack(pid_t Thread, user_regs_struct& Registers, int Length)
+bool TTracer::WriteBack(pid_t Thread, user_regs_struct& Registers, int Length, TCodeSize Size)
 {
-    Registers.rip += static_cast<unsigned>(Length);
+    Registers.rip = NextInstruction(Registers.rip, Length, Size);
     return ptrace(PTRACE_SETREGS, Thread, nullptr, &Registers) == 0;
 }
