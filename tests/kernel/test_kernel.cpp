@@ -1,5 +1,6 @@
 #include "GuestMachine.h"
 #include "GuestReport.h"
+#include "ScreenRun.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,14 +10,17 @@
 #include <memory>
 
 // Padloom's port path on a kernel that really grants and refuses port access: Debian's kernel in
-// an emulated PC, booted twice (as usual, and locked down). The guest runs each case and reports
-// what the kernel showed; the expectations below come from the kernel's and the emulated port's
-// behaviour, not from the program.
+// an emulated PC, booted four times side by side (as usual with the probe's cases, locked down,
+// for the capability on the file, and for a user without it). The guest runs each case and
+// reports what the kernel showed; the real program runs on the guest's screen, where the host
+// reads its tiles and types on its keyboard. The expectations below come from the kernel's and
+// the emulated port's behaviour and from what a person at the screen would see, not from the
+// program.
 
 namespace
 {
 
-// Longest one boot may take, cases included, before QEMU is ended, in seconds.
+// Longest the boots may take, cases included, before QEMU is ended, in seconds.
 constexpr int BootPatience = 200;
 
 // What a capability set reads in /proc/PID/status when it is empty.
@@ -30,8 +34,9 @@ const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
 // QEMU's parallel port with nothing on it reads 0xD9 on its status register after the data
 // register was written: bit 6, the pad's line, is high.
 const QString QemuStatusLine = "d9";
-// Exit status a shell reports for a process ended by SIGTERM (128 + 15).
-const QString EndedByTerm = "143";
+// Qt's framebuffer platform catches SIGTERM, gives the console its keyboard back and ends the
+// program with 1, where a shell would report 143 (128 + 15) for a process the signal ended.
+const QString EndedByTermOnScreen = "1";
 // The unprivileged user the guest has.
 const QString UserIds = "1000,1000,1000,1000";
 
@@ -154,7 +159,7 @@ TExpectations RanUntilStopped(const QString& Case)
         {Case, "comm", TCheck::Is, "padloom"},
         {Case, "reader_comm", TCheck::Is, "padloom"},
         {Case, "alive", TCheck::Is, "yes"},
-        {Case, "rc", TCheck::Is, EndedByTerm},
+        {Case, "rc", TCheck::Is, EndedByTermOnScreen},
     };
 }
 
@@ -164,6 +169,42 @@ TExpectations RefusedAsRoot(const QString& Case)
     return {
         {Case, "stderr", TCheck::Contains, "never run as root"},
         {Case, "rc", TCheck::Is, "1"},
+    };
+}
+
+// The main window came up on the screen.
+TExpectations Shown(const QString& Case)
+{
+    return {
+        {Case, "monitor", TCheck::Is, "connected"},
+        {Case, "window", TCheck::Is, "shown"},
+    };
+}
+
+// ... with every tile raised.
+TExpectations ShownReleased(const QString& Case)
+{
+    return Shown(Case) + TExpectations{{Case, "released", TCheck::Is, Describe(TTileReading{})}};
+}
+
+// Options > Settings opened the area by keys alone, and collapsing it with the keyboard took
+// the window back to its height.
+TExpectations SettingsByKeys(const QString& Case)
+{
+    return {
+        {Case, "open_height", TCheck::SameAs, "expected_open_height"},
+        {Case, "collapsed_height", TCheck::SameAs, "closed_height"},
+    };
+}
+
+// One error box, closed with Enter, and none after it while the program answers the keyboard.
+TExpectations OneErrorBox(const QString& Case)
+{
+    return {
+        {Case, "error_box", TCheck::Is, "shown"},
+        {Case, "error_box_closed", TCheck::Is, "yes"},
+        {Case, "open_height_after_box", TCheck::SameAs, "expected_open_height"},
+        {Case, "error_box_after", TCheck::Is, "none"},
     };
 }
 
@@ -237,11 +278,46 @@ void TestKernel::initTestCase()
     QString Error;
     QVERIFY2(BuildInitramfs(Initramfs, Error), qPrintable(Error));
 
-    // Both boots side by side: each guest has one processor of its own.
-    TGuestBoot NormalBoot(Machine, Initramfs, "padloom.cases=normal");
-    TGuestBoot LockdownBoot(Machine, Initramfs, "padloom.cases=lockdown lockdown=integrity");
-    FinishBoots({&NormalBoot, &LockdownBoot}, BootPatience);
-    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot}) {
+    // The four boots side by side, each guest with one processor of its own; each waits at
+    // its case on the screen until the host drives it, one after the other.
+    const auto Setup = [this](const QString& Cases, const QString& More) {
+        TGuestSetup Setup;
+        Setup.KernelOptions = "padloom.cases=" + Cases + More;
+        Setup.Screen = true;
+        Setup.Monitor = Folder.filePath(Cases + ".monitor");
+        return Setup;
+    };
+    TGuestBoot NormalBoot(Machine, Initramfs, Setup("normal", ""));
+    TGuestBoot LockdownBoot(Machine, Initramfs, Setup("lockdown", " lockdown=integrity"));
+    TGuestBoot CapabilityBoot(Machine, Initramfs, Setup("capability", ""));
+    TGuestBoot UnprivilegedBoot(Machine, Initramfs, Setup("unprivileged", ""));
+    const auto Run = [this](TGuestBoot& Boot, const QString& Cases, const QString& Case) {
+        return std::make_unique<TScreenRun>(Boot, Case, Folder.filePath(Cases + ".monitor"),
+                                            Folder.filePath(Cases + ".ppm"));
+    };
+    const auto Sudo = Run(NormalBoot, "normal", "program-sudo");
+    const auto Capability = Run(CapabilityBoot, "capability", "program-file-capability");
+    const auto Unprivileged = Run(UnprivilegedBoot, "unprivileged", "program-unprivileged");
+    const auto LockedDown = Run(LockdownBoot, "lockdown", "program-lockdown");
+    for (TScreenRun* Screen : {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()})
+        Screen->Connect();
+
+    if (Sudo->Start()) {
+        Sudo->NoteTiles("released", {});
+        Sudo->NoteSettingsByKeys();
+    }
+    Sudo->Stop();
+    if (Capability->Start())
+        Capability->NoteTiles("released", {});
+    Capability->Stop();
+    for (TScreenRun* Refused : {Unprivileged.get(), LockedDown.get()}) {
+        if (Refused->Start())
+            Refused->NoteErrorBox();
+        Refused->Stop();
+    }
+    FinishBoots({&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot}, BootPatience);
+
+    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot}) {
         if (!Boot->Failure().isEmpty())
             BootFailures += Boot->Failure() + "\n" + QString::fromUtf8(Boot->Console().right(2000));
         for (const QByteArray& Line : Boot->Console().split('\n'))
@@ -249,9 +325,18 @@ void TestKernel::initTestCase()
                 qInfo("guest %s", Line.mid(Line.indexOf("@row|")).trimmed().constData());
     }
     Rows = ParseGuestRows(NormalBoot.Console());
-    const QMap<QString, TFacts> Locked = ParseGuestRows(LockdownBoot.Console());
-    for (auto Row = Locked.begin(); Row != Locked.end(); ++Row)
+    for (TGuestBoot* Boot : {&CapabilityBoot, &UnprivilegedBoot})
+        Rows.insert(ParseGuestRows(Boot->Console()));
+    const QMap<QString, TFacts> LockedRows = ParseGuestRows(LockdownBoot.Console());
+    for (auto Row = LockedRows.begin(); Row != LockedRows.end(); ++Row)
         Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
+    for (TScreenRun* Screen : {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+        Rows["screen " + Screen->Case()] = Screen->Facts;
+        QStringList Seen;
+        for (auto Fact = Screen->Facts.begin(); Fact != Screen->Facts.end(); ++Fact)
+            Seen << Fact.key() + "=" + Fact.value();
+        qInfo("screen %s: %s", qPrintable(Screen->Case()), qPrintable(Seen.join(" | ")));
+    }
     Normal = {NormalBoot.SecondsToInit(), NormalBoot.SecondsToEnd()};
     Lockdown = {LockdownBoot.SecondsToInit(), LockdownBoot.SecondsToEnd()};
 }
@@ -271,6 +356,8 @@ void TestKernel::guestCase_data()
         << RanUntilStopped("program-sudo") + Locked("program-sudo", AllSets) +
                TExpectations{{"program-sudo", "Uid", TCheck::Is, UserIds},
                              {"program-sudo", "reader_Uid", TCheck::Is, UserIds}};
+    QTest::newRow("as root with SUDO_UID and SUDO_GID, the real program on the screen")
+        << ShownReleased("screen program-sudo") + SettingsByKeys("screen program-sudo");
     QTest::newRow("unprivileged, cap_sys_rawio+ep on the file")
         << PortsWork("file-capability") + Locked("file-capability", SetsOfTheProcess) +
                TExpectations{
@@ -278,17 +365,25 @@ void TestKernel::guestCase_data()
                    {"file-capability", "environment", TCheck::Lacks, "QT_PLUGIN_PATH"},
                    {"file-capability", "environment", TCheck::Lacks, "QT_QPA_PLATFORM_PLUGIN_PATH"},
                    {"file-capability", "environment", TCheck::Lacks, "LD_LIBRARY_PATH"}};
+    QTest::newRow("unprivileged, cap_sys_rawio+ep on the file, the real program")
+        << RanUntilStopped("program-file-capability") +
+               Locked("program-file-capability", SetsOfTheProcess) +
+               TExpectations{{"program-file-capability", "Uid", TCheck::Is, UserIds},
+                             {"program-file-capability", "reader_Uid", TCheck::Is, UserIds}} +
+               ShownReleased("screen program-file-capability");
     QTest::newRow("unprivileged without the capability")
         << PortsRefused("unprivileged") +
                TExpectations{{"unprivileged", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("unprivileged without the capability, the real program")
-        << RanUntilStopped("program-unprivileged");
+        << RanUntilStopped("program-unprivileged") + Shown("screen program-unprivileged") +
+               OneErrorBox("screen program-unprivileged");
     QTest::newRow("root through sudo, kernel locked down for integrity")
         << PortsRefused("lockdown") +
                TExpectations{{"lockdown-state", "lockdown", TCheck::Contains, "[integrity]"},
                              {"lockdown", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("root through sudo, kernel locked down for integrity, the real program")
-        << RanUntilStopped("program-lockdown");
+        << RanUntilStopped("program-lockdown") + Shown("screen program-lockdown") +
+               OneErrorBox("screen program-lockdown");
     QTest::newRow("exec and wider port rights after start")
         << Refused("sudo-user", {"execve", "execveat", "ioperm", "iopl"}) +
                Refused("file-capability", {"execve", "execveat", "ioperm", "iopl"});

@@ -1,0 +1,131 @@
+#include "ScreenRun.h"
+
+#include "MainWindowLayout.h"
+#include "PadloomRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace
+{
+
+// Longest the program may take on the emulated machine to show its window, in ms.
+constexpr int StartPatienceMs = 90000;
+// Longest the guest may take to get to a case, or to report it, in ms.
+constexpr int GuestPatienceMs = 120000;
+// Longest any change may take to show on the screen, in ms.
+constexpr int Patience = 10000;
+constexpr int MonitorPatienceMs = 30000;
+
+} // namespace
+
+TScreenRun::TScreenRun(TGuestBoot& Boot, const QString& Case, const QString& Socket,
+                       const QString& Picture)
+    : Screen(Monitor, Picture), Boot_(Boot), Case_(Case), Socket_(Socket)
+{
+}
+
+bool TScreenRun::Connect()
+{
+    const bool Connected = Monitor.Connect(Socket_, MonitorPatienceMs);
+    Facts["monitor"] = Connected ? "connected" : "not reached";
+    return Connected;
+}
+
+bool TScreenRun::Start()
+{
+    if (!Boot_.WaitFor("@ready|" + Case_.toUtf8() + "|", GuestPatienceMs)) {
+        Facts["window"] = "the guest never got to the case";
+        return false;
+    }
+    // From here on, what the pad's end of the port sees is the program's.
+    if (Pad && !Pad("begin")) {
+        Facts["window"] = "the pad took no mark";
+        return false;
+    }
+    QElapsedTimer Clock;
+    Clock.start();
+    Boot_.Send("start");
+    const bool Shown = Screen.WaitForWindow(StartPatienceMs);
+    if (!Shown)
+        Keep("start");
+    Facts["window"] = Shown ? "shown" : "none";
+    Facts["start_seconds"] = QString::number(Clock.elapsed() / 1000.0, 'f', 1);
+    ClosedHeight_ = WindowHeight();
+    Facts["window_size"] = QString("%1x%2").arg(Screen.Windows().width()).arg(ClosedHeight_);
+    Facts["menu_height"] = QString::number(Screen.MenuHeight());
+    return Shown;
+}
+
+bool TScreenRun::Stop()
+{
+    Boot_.Send("stop");
+    return Boot_.WaitFor("@row|" + Case_.toUtf8() + "|", GuestPatienceMs);
+}
+
+void TScreenRun::NoteTiles(const QString& Key, const TTileReading& Expected)
+{
+    if (!Screen.WaitUntil([this, &Expected] { return Screen.Tiles() == Expected; }, Patience))
+        Keep(Key);
+    Facts[Key] = Describe(Screen.Tiles());
+}
+
+void TScreenRun::Keep(const QString& Step) const
+{
+    Screen.Picture().save(QDir::current().filePath("kernel-" + Case_ + "-" + Step + ".png"));
+}
+
+bool TScreenRun::Keys(const QList<QByteArray>& Names)
+{
+    for (const QByteArray& Name : Names)
+        if (!Monitor.Key(Name))
+            return false;
+    return true;
+}
+
+bool TScreenRun::OpenSettings()
+{
+    // The menu takes its key only once it is open, as a person waits to see it.
+    Screen.Look();
+    const QImage Before = Screen.Picture();
+    return Keys({"alt-p"}) &&
+           Screen.WaitUntil([this, &Before] { return Screen.Picture() != Before; }, Patience) &&
+           Keys({"s"});
+}
+
+void TScreenRun::NoteSettingsByKeys()
+{
+    const int Closed = ClosedHeight_;
+    Facts["closed_height"] = QString::number(Closed);
+    Facts["expected_open_height"] = QString::number(OpenedHeight(Closed));
+    OpenSettings();
+    if (!Screen.WaitUntil([this, Closed] { return WindowHeight() == OpenedHeight(Closed); },
+                          Patience))
+        Keep("settings");
+    Facts["open_height"] = QString::number(WindowHeight());
+    // The focus is in the frequency field: 99 over its 20, then Tab to the port list, Down to
+    // 278, Tab to the collapse button and Space, which applies and collapses.
+    Keys({"home", "9", "9", "tab", "down", "tab", "spc"});
+    Screen.WaitUntil([this, Closed] { return WindowHeight() == Closed; }, Patience);
+    Facts["collapsed_height"] = QString::number(WindowHeight());
+}
+
+void TScreenRun::NoteErrorBox()
+{
+    const int Closed = ClosedHeight_;
+    const bool Shown = Screen.WaitUntil([this] { return ShowsErrorIcon(Screen.Picture()); },
+                                        Patience);
+    Facts["error_box"] = Shown ? "shown" : "none";
+    if (!Shown)
+        Keep("error-box");
+    Keys({"ret"});
+    const bool Closes =
+        Screen.WaitUntil([this] { return !ShowsErrorIcon(Screen.Picture()); }, Patience);
+    Facts["error_box_closed"] = Closes ? "yes" : "no";
+    // The program runs on and answers the keyboard; polls have gone on meanwhile.
+    OpenSettings();
+    Screen.WaitUntil([this, Closed] { return WindowHeight() == OpenedHeight(Closed); }, Patience);
+    Facts["open_height_after_box"] = QString::number(WindowHeight());
+    Facts["expected_open_height"] = QString::number(OpenedHeight(Closed));
+    Facts["error_box_after"] = ShowsErrorIcon(Screen.Picture()) ? "shown" : "none";
+}
