@@ -142,7 +142,7 @@ bool TCommandWatcher::Reopen()
     // The new descriptor is open before the old one closes, so a pipe never lacks a reader.
     const int Fresh = open(Path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fresh < 0) {
-        std::fprintf(stderr, "padloom-vpad: --commands: %s: %s; no more commands are read\n",
+        std::fprintf(stderr, "%s: --commands: %s: %s; no more commands are read\n", Tool_.c_str(),
                      Printable(Path_).c_str(), std::strerror(errno));
         return false;
     }
@@ -156,7 +156,7 @@ bool TCommandWatcher::Reopen()
 void TCommandWatcher::DropUnfinished(const char* Why)
 {
     if (const auto Left = Lines_.DropUnfinished())
-        std::fprintf(stderr, "padloom-vpad: dropped the unfinished command line \"%s\" (%s)\n",
+        std::fprintf(stderr, "%s: dropped the unfinished command line \"%s\" (%s)\n", Tool_.c_str(),
                      Printable(*Left).c_str(), Why);
 }
 
@@ -164,16 +164,16 @@ void TCommandWatcher::Take(std::string_view Chunk)
 {
     for (const TLineAssembler::TLine& Line : Lines_.Feed(Chunk)) {
         if (Line.TooLong) {
-            std::fprintf(stderr, "padloom-vpad: ignored a command line longer than %zu bytes\n",
-                         TLineAssembler::MaxLine);
+            std::fprintf(stderr, "%s: ignored a command line longer than %zu bytes\n",
+                         Tool_.c_str(), TLineAssembler::MaxLine);
             continue;
         }
         if (Line.Text.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         if (const auto Command = ParseCommand(Line.Text))
             Buttons_.Apply(*Command);
-        else
-            std::fprintf(stderr, "padloom-vpad: ignored command \"%s\"\n",
+        else if (!OtherLines_ || !OtherLines_(Line.Text))
+            std::fprintf(stderr, "%s: ignored command \"%s\"\n", Tool_.c_str(),
                          Printable(Line.Text).c_str());
     }
 }

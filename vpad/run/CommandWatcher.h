@@ -1,9 +1,11 @@
 #pragma once
 
-#include "PadButtons.h"
 #include "CommandLines.h"
+#include "PadButtons.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 
@@ -15,10 +17,21 @@
 class TCommandWatcher
 {
 public:
-    explicit TCommandWatcher(TButtonSource& Buttons) : Buttons_(Buttons) {}
+    // Tool names the program in what it says on stderr.
+    explicit TCommandWatcher(TButtonSource& Buttons, std::string Tool = "padloom-vpad")
+        : Buttons_(Buttons), Tool_(std::move(Tool))
+    {
+    }
     ~TCommandWatcher();
     TCommandWatcher(const TCommandWatcher&) = delete;
     TCommandWatcher& operator=(const TCommandWatcher&) = delete;
+
+    // A front end's own commands: lines that are no button command go to Handler first, on
+    // the watching thread, and count as ignored only when it returns false. Set before Start.
+    void TakeOtherLines(std::function<bool(std::string_view Line)> Handler)
+    {
+        OtherLines_ = std::move(Handler);
+    }
 
     bool Start(const std::string& Path, std::string& Error);
 
@@ -37,11 +50,13 @@ private:
     void Take(std::string_view Chunk);
 
     TButtonSource& Buttons_;
+    const std::string Tool_;
     std::string Path_;
     TKind Kind_ = TKind::Other;
     int File_ = -1;
     ino_t Inode_ = 0;
     int Stop_[2] = {-1, -1}; // written once to end the watching thread
     TLineAssembler Lines_;
+    std::function<bool(std::string_view)> OtherLines_;
     std::thread Thread_;
 };

@@ -76,10 +76,10 @@ TRunFigures FiguresOf(const TProtocolReport& Report, const std::optional<TRunEnd
             End};
 }
 
-std::string SummaryLine(const TProtocolReport& Report)
+std::string SummaryLine(const TProtocolReport& Report, std::string_view Tool)
 {
-    std::string Line = "vpad: " + std::to_string(Report.WellFormed) + " reads well-formed, " +
-                       std::to_string(Report.Malformed) + " malformed, " +
+    std::string Line = std::string(Tool) + ": " + std::to_string(Report.WellFormed) +
+                       " reads well-formed, " + std::to_string(Report.Malformed) + " malformed, " +
                        std::to_string(Report.Outside) + " accesses outside reads";
     for (const auto& [Base, Count] : Report.ReadsPerPort)
         Line += "; " + Hex(Base, 3) + ": " + std::to_string(Count);
@@ -94,12 +94,12 @@ std::string SummaryLine(const TProtocolReport& Report)
     return Line;
 }
 
-std::string EndLine(const TRunEnd& End)
+std::string EndLine(const TRunEnd& End, std::string_view Tool)
 {
     if (!End.Signal)
         return {};
-    return "vpad: the program was killed by signal " + std::to_string(End.Signal) + " (" +
-           SignalName(End.Signal) + ")";
+    return std::string(Tool) + ": the program was killed by signal " + std::to_string(End.Signal) +
+           " (" + SignalName(End.Signal) + ")";
 }
 
 std::string JsonString(std::string_view Text)
@@ -121,7 +121,8 @@ std::string JsonString(std::string_view Text)
 }
 
 std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
-                       const TRunFacts& Facts, const std::optional<TRunEnd>& End)
+                       const TRunFacts& Facts, const std::optional<TRunEnd>& End,
+                       const TJsonMembers& More)
 {
     std::string Ports = "{";
     for (const auto& [Base, Count] : Report.ReadsPerPort)
@@ -163,7 +164,14 @@ std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
     Member("signalsPassed", std::to_string(Stats.SignalsPassed));
     Member("exitStatus", End ? std::to_string(End->ExitStatus) : "null");
     Member("exitSignal", End && End->Signal ? JsonString(SignalName(End->Signal)) : "null");
+    for (const auto& [Name, Value] : More)
+        Member(Name.c_str(), Value);
     return Json + "\n}\n";
+}
+
+std::string JsonNumber(double Value, int Digits)
+{
+    return Number(Value, Digits);
 }
 
 void TFiguresBoard::Publish(const TRunFigures& Figures)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What a run of the program under the virtual pad comes to: the figures the button window
@@ -39,15 +40,24 @@ struct TRunFigures {
 
 TRunFigures FiguresOf(const TProtocolReport& Report, const std::optional<TRunEnd>& End);
 
-// "vpad: 120 reads well-formed, 0 malformed, 0 accesses outside reads; 0x378: 120; ..."
-std::string SummaryLine(const TProtocolReport& Report);
+// "vpad: 120 reads well-formed, 0 malformed, 0 accesses outside reads; 0x378: 120; ...", the
+// line begun with the front end's name.
+std::string SummaryLine(const TProtocolReport& Report, std::string_view Tool = "vpad");
 
 // "vpad: the program was killed by signal 11 (SIGSEGV)", or nothing when it exited.
-std::string EndLine(const TRunEnd& End);
+std::string EndLine(const TRunEnd& End, std::string_view Tool = "vpad");
 
-// The whole report as one JSON object; End is unset while the program runs.
+// Members a front end adds to the report: each a name and its value, already JSON.
+using TJsonMembers = std::vector<std::pair<std::string, std::string>>;
+
+// The whole report as one JSON object; End is unset while the program runs. More follows the
+// members every front end writes.
 std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
-                       const TRunFacts& Facts, const std::optional<TRunEnd>& End);
+                       const TRunFacts& Facts, const std::optional<TRunEnd>& End,
+                       const TJsonMembers& More = {});
+
+// Value with Digits decimals and a decimal point in every locale, as the report writes it.
+std::string JsonNumber(double Value, int Digits = 1);
 
 // A JSON string literal for Text.
 std::string JsonString(std::string_view Text);

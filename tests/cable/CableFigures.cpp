@@ -1,0 +1,79 @@
+#include "CableFigures.h"
+
+#include "ParallelPorts.h"
+
+#include <chrono>
+
+namespace
+{
+
+// Index into the bases of the port Port belongs to, or -1.
+int PortIndex(std::uint16_t Port)
+{
+    for (std::size_t Index = 0; Index < TParallelPorts::Bases.size(); ++Index) {
+        const std::uint16_t Base = TParallelPorts::Bases[Index];
+        if (Port >= Base && Port <= Base + PadHardware::ControlOffset)
+            return static_cast<int>(Index);
+    }
+    return -1;
+}
+
+std::string JsonStrings(const std::vector<std::string>& Items)
+{
+    std::string Result = "[";
+    for (const std::string& Item : Items)
+        Result += (Result.size() > 1 ? ", " : "") + JsonString(Item);
+    return Result + "]";
+}
+
+} // namespace
+
+void TCableFigures::CountBefore(const TAccess& Access)
+{
+    ++Before_;
+    if (BeforeFirst_.size() < DescribedLimit)
+        BeforeFirst_.push_back(DescribeAccess(Access));
+}
+
+void TCableFigures::Record(const TAccess& Access)
+{
+    const long long Before = Checker_.WellFormed();
+    Checker_.Record(Access);
+    const int Index = PortIndex(Access.Port);
+    if (Index < 0)
+        return;
+    TPortFigures& Port = Ports_[Index];
+    if (Access.Write && Access.Port == TParallelPorts::Bases[Index])
+        Port.LastDataWritten = static_cast<std::uint8_t>(Access.Value);
+    // A read is judged well-formed on its last access, on its own port.
+    if (Checker_.WellFormed() == Before)
+        return;
+    ++Port.Reads;
+    if (!Port.FirstEnd)
+        Port.FirstEnd = Access.When;
+    Port.LastEnd = Access.When;
+}
+
+std::string TCableFigures::PortJson(const TPortFigures& Figures)
+{
+    std::string Rate = "null";
+    if (Figures.Reads > 1 && *Figures.LastEnd > *Figures.FirstEnd) {
+        const std::chrono::duration<double> Span = *Figures.LastEnd - *Figures.FirstEnd;
+        Rate = JsonNumber(static_cast<double>(Figures.Reads - 1) / Span.count());
+    }
+    return "{\"reads\": " + std::to_string(Figures.Reads) + ", \"readsPerSecond\": " + Rate +
+           ", \"lastDataWritten\": " +
+           (Figures.LastDataWritten ? std::to_string(*Figures.LastDataWritten) : "null") + "}";
+}
+
+TJsonMembers TCableFigures::Members() const
+{
+    std::string Ports = "{";
+    for (std::size_t Index = 0; Index < Ports_.size(); ++Index)
+        Ports += (Index ? ", " : "") + JsonString(Hex(TParallelPorts::Bases[Index], 3)) + ": " +
+                 PortJson(Ports_[Index]);
+    Ports += "}";
+    return {{"beforeProgram", "{\"accesses\": " + std::to_string(Before_) +
+                                  ", \"first\": " + JsonStrings(BeforeFirst_) + "}"},
+            {"ports", Ports}};
+}
