@@ -3,6 +3,7 @@
 #include "MainWindowLayout.h"
 #include "PadloomRun.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 
@@ -16,6 +17,12 @@ constexpr int GuestPatienceMs = 120000;
 // Longest any change may take to show on the screen, in ms.
 constexpr int Patience = 10000;
 constexpr int MonitorPatienceMs = 30000;
+// Between looks at the cable's report, which it rewrites every quarter second, in ms.
+constexpr int ReportPollMs = 50;
+// Reads on 278 before its rate is taken, and the first of them, after which none may come on
+// 378 any more.
+constexpr long long ReadsToJudge = 150;
+constexpr long long ReadsToSettle = 5;
 
 } // namespace
 
@@ -38,9 +45,10 @@ bool TScreenRun::Start()
         Facts["window"] = "the guest never got to the case";
         return false;
     }
-    // From here on, what the pad's end of the port sees is the program's.
-    if (Pad && !Pad("begin")) {
-        Facts["window"] = "the pad took no mark";
+    // From here on, what the pad's end of the port sees is the program's; the program starts
+    // only once the cable has said so.
+    if (Cable && !Acknowledged("begin", "padloom-cable: begin")) {
+        Facts["window"] = "the cable took no mark";
         return false;
     }
     QElapsedTimer Clock;
@@ -81,6 +89,66 @@ bool TScreenRun::Keys(const QList<QByteArray>& Names)
         if (!Monitor.Key(Name))
             return false;
     return true;
+}
+
+bool TScreenRun::Acknowledged(const QByteArray& Line, const QByteArray& Answer)
+{
+    const qsizetype Before = Boot_.Console().count(Answer);
+    if (!Cable->Send(Line))
+        return false;
+    const QDeadlineTimer Deadline(Patience);
+    while (Boot_.Console().count(Answer) == Before && !Deadline.hasExpired())
+        Boot_.WaitFor(Answer, ReportPollMs);
+    return Boot_.Console().count(Answer) > Before;
+}
+
+bool TScreenRun::WaitForCable(const std::function<bool()>& Holds, int Ms)
+{
+    const QDeadlineTimer Deadline(Ms);
+    while (!Holds()) {
+        if (Deadline.hasExpired())
+            return false;
+        // The console is followed meanwhile, so that QEMU never waits on a full pipe.
+        Boot_.Follow(ReportPollMs);
+    }
+    return true;
+}
+
+void TScreenRun::NoteEachButton()
+{
+    for (const TTile& Tile : Tiles) {
+        const QString Button = Tile.Button;
+        Cable->Send("press " + Button.toUtf8());
+        NoteTiles("held " + Button, {{Tile.Name}, {}});
+        Cable->Send("release " + Button.toUtf8());
+        NoteTiles("after " + Button, {});
+    }
+}
+
+void TScreenRun::NoteMoveTo278()
+{
+    Cable->Send("press A");
+    NoteTiles("A held, read on 378", {{"Btn_A"}, {}});
+    NoteSettingsByKeys();
+    // The reads go to 278, where nothing hangs yet: every tile raised.
+    NoteTiles("A held on 378, read on 278", {});
+    const auto ReadsOn = [this](const char* Port) {
+        return Cable->Port(Port).value("reads").toInteger();
+    };
+    WaitForCable([&] { return ReadsOn("0x278") >= ReadsToSettle; }, Patience);
+    Facts["reads on 378 once on 278"] = QString::number(ReadsOn("0x378"));
+    WaitForCable([&] { return ReadsOn("0x278") >= ReadsToJudge; }, Patience);
+    const QJsonObject On278 = Cable->Port("0x278");
+    Facts["reads on 278"] = QString::number(On278.value("reads").toInteger());
+    Facts["reads per second on 278"] = QString::number(On278.value("readsPerSecond").toDouble());
+    Facts["reads on 378 later"] = QString::number(ReadsOn("0x378"));
+    Facts["last data on 378"] =
+        QString::number(Cable->Port("0x378").value("lastDataWritten").toInteger(-1));
+
+    Acknowledged("move 278", "padloom-cable: move:");
+    NoteTiles("A held, pad moved to 278", {{"Btn_A"}, {}});
+    Cable->Send("release A");
+    NoteTiles("released on 278", {});
 }
 
 bool TScreenRun::OpenSettings()

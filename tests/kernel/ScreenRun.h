@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GuestCable.h"
 #include "GuestMachine.h"
 #include "GuestMonitor.h"
 #include "GuestReport.h"
@@ -29,17 +30,23 @@ public:
     // Waits until the tiles read Expected, or Patience has passed; keeps what they read last
     // as the fact Key.
     void NoteTiles(const QString& Key, const TTileReading& Expected);
+    // Holds each of the twelve buttons on the cable and lets it go, keeping what the tiles
+    // read meanwhile as "held B" and "after B".
+    void NoteEachButton();
     // Opens Options > Settings, types 99 into the frequency field, chooses port 278 and
     // collapses the area, which applies them, with keys only; keeps the window's heights.
     void NoteSettingsByKeys();
+    // With A held on the cable at 378: the settings to 278 at 99 Hz by keys, then the pad
+    // moved to 278; keeps the tiles and the cable's figures at each step.
+    void NoteMoveTo278();
     // Waits for the error box; closes it with Enter and, once the settings area has been
     // opened to show the program runs on, looks for another.
     void NoteErrorBox();
 
     const QString& Case() const { return Case_; }
 
-    // A line for the pad at the end of the ports ("begin", "press A"); unset without one.
-    std::function<bool(const QByteArray&)> Pad;
+    // The pad at the end of the ports; none when QEMU's ports have nothing on them.
+    TGuestCable* Cable = nullptr;
     TFacts Facts;
     TGuestMonitor Monitor;
     TGuestScreen Screen;
@@ -48,6 +55,10 @@ private:
     bool Keys(const QList<QByteArray>& Names);
     // Alt+P, and S once the menu shows.
     bool OpenSettings();
+    // A line to the cable that it answers on the console, waited for.
+    bool Acknowledged(const QByteArray& Line, const QByteArray& Answer);
+    // Waits until the cable's report holds, for up to Ms.
+    bool WaitForCable(const std::function<bool()>& Holds, int Ms);
     // Keeps the screen as a picture beside the test, to look at when a step failed.
     void Keep(const QString& Step) const;
     int WindowHeight() const { return Screen.Windows().height(); }

@@ -2,11 +2,14 @@
 #include "GuestReport.h"
 #include "ScreenRun.h"
 
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <memory>
 
 // Padloom's port path on a kernel that really grants and refuses port access: Debian's kernel in
@@ -31,9 +34,6 @@ const QString StrictMode = "1";
 // The data and status registers of the parallel ports at 0x278, 0x378 and 0x3BC, as the guest
 // lists the ports a thread could read.
 const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
-// QEMU's parallel port with nothing on it reads 0xD9 on its status register after the data
-// register was written: bit 6, the pad's line, is high.
-const QString QemuStatusLine = "d9";
 // Qt's framebuffer platform catches SIGTERM, gives the console its keyboard back and ends the
 // program with 1, where a shell would report 143 (128 + 15) for a process the signal ended.
 const QString EndedByTermOnScreen = "1";
@@ -42,6 +42,7 @@ const QString UserIds = "1000,1000,1000,1000";
 
 enum class TCheck {
     Is,       // the fact has exactly this value
+    Within,   // a number from the first to the second of "low,high"
     AtLeast,  // a count of at least this many
     Lacks,    // a comma-separated list without this item
     Contains, // the value contains this text
@@ -63,6 +64,8 @@ QString Describe(const TExpected& Expected)
         return "'" + Expected.Value + "'";
     case TCheck::AtLeast:
         return "at least " + Expected.Value;
+    case TCheck::Within:
+        return "from " + QString(Expected.Value).replace(',', " to ");
     case TCheck::Lacks:
         return "a list without " + Expected.Value;
     case TCheck::Contains:
@@ -81,6 +84,12 @@ bool Holds(const TExpected& Expected, const TFacts& Facts)
         return Facts.contains(Expected.Key) && Fact == Expected.Value;
     case TCheck::AtLeast:
         return Facts.contains(Expected.Key) && Fact.toInt() >= Expected.Value.toInt();
+    case TCheck::Within: {
+        bool Number = false;
+        const double Value = Fact.toDouble(&Number);
+        return Number && Value >= Expected.Value.section(',', 0, 0).toDouble() &&
+               Value <= Expected.Value.section(',', 1, 1).toDouble();
+    }
     case TCheck::Lacks:
         return Facts.contains(Expected.Key) && !Fact.split(',').contains(Expected.Value);
     case TCheck::Contains:
@@ -119,12 +128,11 @@ TExpectations Locked(const QString& Case, const QStringList& Sets)
 }
 
 // The six registers and nothing else readable by the reader, no port by the window process;
-// every poll on QEMU's port read the high line.
+// every poll on the cable, nothing pressed, read twelve released buttons.
 TExpectations PortsWork(const QString& Case)
 {
     return {
         {Case, "reader ports", TCheck::Is, SixRegisters},
-        {Case, "reader port 0379", TCheck::Is, QemuStatusLine},
         {Case, "readable", TCheck::Is, "none"},
         {Case, "polls_succeeded", TCheck::AtLeast, "1"},
         {Case, "polls_refused", TCheck::Is, "0"},
@@ -172,6 +180,33 @@ TExpectations RefusedAsRoot(const QString& Case)
     };
 }
 
+// What the cable reported of the program's part of a run, and of the part before it.
+TFacts CableFacts(const TGuestCable& Cable)
+{
+    const QJsonObject Report = Cable.Report();
+    TFacts Facts;
+    for (const char* Count : {"accesses", "wellFormed", "malformed", "outside"})
+        if (Report.contains(Count))
+            Facts[Count] = QString::number(Report.value(Count).toInteger());
+    const QJsonObject First = Report.value("firstAccess").toObject();
+    if (!First.isEmpty())
+        Facts["first access"] = QString("%1 %2 %3")
+                                    .arg(First.value("write").toBool() ? "W" : "R")
+                                    .arg(First.value("port").toInt(), 0, 16)
+                                    .arg(First.value("value").toInt(), 2, 16, QChar('0'));
+    Facts["before the program"] =
+        QString::number(Report.value("beforeProgram").toObject().value("accesses").toInteger());
+    const QJsonObject Ports = Report.value("ports").toObject();
+    for (auto Port = Ports.begin(); Port != Ports.end(); ++Port) {
+        const QJsonObject Figures = Port.value().toObject();
+        Facts["reads on " + Port.key()] = QString::number(Figures.value("reads").toInteger());
+        Facts["reads per second on " + Port.key()] =
+            QString::number(Figures.value("readsPerSecond").toDouble(), 'f', 1);
+    }
+    Facts["microseconds per access"] = QString::number(Cable.MicrosecondsPerAccess(), 'f', 1);
+    return Facts;
+}
+
 // The main window came up on the screen.
 TExpectations Shown(const QString& Case)
 {
@@ -205,6 +240,60 @@ TExpectations OneErrorBox(const QString& Case)
         {Case, "error_box_closed", TCheck::Is, "yes"},
         {Case, "open_height_after_box", TCheck::SameAs, "expected_open_height"},
         {Case, "error_box_after", TCheck::Is, "none"},
+    };
+}
+
+// Each button held on the cable sinks its own tile alone; let go, it rises again.
+TExpectations EachButtonSinksItsTile(const QString& Case)
+{
+    TExpectations List;
+    for (const TTile& Tile : Tiles) {
+        List.append({Case, "held " + QString(Tile.Button), TCheck::Is,
+                     Describe(TTileReading{{Tile.Name}, {}})});
+        List.append({Case, "after " + QString(Tile.Button), TCheck::Is, Describe(TTileReading{})});
+    }
+    return List;
+}
+
+// The cable saw only whole, well-formed pad reads from the program, the first access the
+// first read's write of 2 to the data register at 0x378, and accesses before the program
+// (the firmware's probe, QEMU's own status read) counted apart.
+TExpectations OnlyWellFormedReads(const QString& Case)
+{
+    return {
+        {Case, "wellFormed", TCheck::AtLeast, "1"},
+        {Case, "malformed", TCheck::Is, "0"},
+        {Case, "outside", TCheck::Is, "0"},
+        {Case, "first access", TCheck::Is, "W 378 02"},
+        {Case, "before the program", TCheck::AtLeast, "1"},
+    };
+}
+
+// The cable saw no access at all from the program.
+TExpectations NoAccess(const QString& Case)
+{
+    return {
+        {Case, "accesses", TCheck::Is, "0"},
+        {Case, "before the program", TCheck::AtLeast, "1"},
+    };
+}
+
+// Settings to 278 at 99 Hz, with A held on the cable at 378: the tiles rise while the reads
+// go to 278, where nothing hangs, at about 99 a second; 378 is read no more and keeps the 0 of
+// its last read on its data register; the pad moved to 278, A sinks again.
+TExpectations ReadsMoveTo278(const QString& Case)
+{
+    const QString Sunken = Describe(TTileReading{{"Btn_A"}, {}});
+    const QString Raised = Describe(TTileReading{});
+    return {
+        {Case, "A held, read on 378", TCheck::Is, Sunken},
+        {Case, "A held on 378, read on 278", TCheck::Is, Raised},
+        {Case, "reads on 278", TCheck::AtLeast, "150"},
+        {Case, "reads per second on 278", TCheck::Within, "85,105"},
+        {Case, "reads on 378 later", TCheck::SameAs, "reads on 378 once on 278"},
+        {Case, "last data on 378", TCheck::Is, "0"},
+        {Case, "A held, pad moved to 278", TCheck::Is, Sunken},
+        {Case, "released on 278", TCheck::Is, Raised},
     };
 }
 
@@ -272,6 +361,13 @@ void TestKernel::initTestCase()
             QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
             QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup --all installs it"));
 
+    if (QString(PADLOOM_CABLE).isEmpty())
+        QSKIP("padloom-cable was not built, libfuse3 missing (Debian package libfuse3-dev); "
+              "scripts/setup --all installs it");
+    if (!QFileInfo::exists("/dev/fuse"))
+        QSKIP("this machine has no /dev/fuse for the cable (Debian package fuse3, kernel module "
+              "fuse); scripts/setup --all installs it");
+
     QVERIFY(Folder.isValid());
     UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));
     const QString Initramfs = Folder.filePath("initramfs.cpio");
@@ -280,20 +376,28 @@ void TestKernel::initTestCase()
 
     // The four boots side by side, each guest with one processor of its own; each waits at
     // its case on the screen until the host drives it, one after the other.
-    const auto Setup = [this](const QString& Cases, const QString& More) {
+    std::map<QString, std::unique_ptr<TGuestCable>> Cables;
+    const auto Setup = [this, &Cables](const QString& Cases, const QString& More) {
+        auto& Cable = Cables[Cases] =
+            std::make_unique<TGuestCable>(PADLOOM_CABLE, Folder.path(), Cases);
         TGuestSetup Setup;
         Setup.KernelOptions = "padloom.cases=" + Cases + More;
         Setup.Screen = true;
         Setup.Monitor = Folder.filePath(Cases + ".monitor");
+        Setup.Ports = Cable->Ports();
+        Setup.Wrapper = Cable->Wrapper();
         return Setup;
     };
     TGuestBoot NormalBoot(Machine, Initramfs, Setup("normal", ""));
     TGuestBoot LockdownBoot(Machine, Initramfs, Setup("lockdown", " lockdown=integrity"));
     TGuestBoot CapabilityBoot(Machine, Initramfs, Setup("capability", ""));
     TGuestBoot UnprivilegedBoot(Machine, Initramfs, Setup("unprivileged", ""));
-    const auto Run = [this](TGuestBoot& Boot, const QString& Cases, const QString& Case) {
-        return std::make_unique<TScreenRun>(Boot, Case, Folder.filePath(Cases + ".monitor"),
-                                            Folder.filePath(Cases + ".ppm"));
+    const auto Run = [this, &Cables](TGuestBoot& Boot, const QString& Cases,
+                                     const QString& Case) {
+        auto Screen = std::make_unique<TScreenRun>(
+            Boot, Case, Folder.filePath(Cases + ".monitor"), Folder.filePath(Cases + ".ppm"));
+        Screen->Cable = Cables[Cases].get();
+        return Screen;
     };
     const auto Sudo = Run(NormalBoot, "normal", "program-sudo");
     const auto Capability = Run(CapabilityBoot, "capability", "program-file-capability");
@@ -304,11 +408,14 @@ void TestKernel::initTestCase()
 
     if (Sudo->Start()) {
         Sudo->NoteTiles("released", {});
-        Sudo->NoteSettingsByKeys();
+        Sudo->NoteEachButton();
+        Sudo->NoteMoveTo278();
     }
     Sudo->Stop();
-    if (Capability->Start())
+    if (Capability->Start()) {
         Capability->NoteTiles("released", {});
+        Capability->NoteEachButton();
+    }
     Capability->Stop();
     for (TScreenRun* Refused : {Unprivileged.get(), LockedDown.get()}) {
         if (Refused->Start())
@@ -337,6 +444,15 @@ void TestKernel::initTestCase()
             Seen << Fact.key() + "=" + Fact.value();
         qInfo("screen %s: %s", qPrintable(Screen->Case()), qPrintable(Seen.join(" | ")));
     }
+    for (TScreenRun* Screen :
+         {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+        const TFacts Facts = CableFacts(*Screen->Cable);
+        Rows["cable " + Screen->Case()] = Facts;
+        QStringList Seen;
+        for (auto Fact = Facts.begin(); Fact != Facts.end(); ++Fact)
+            Seen << Fact.key() + "=" + Fact.value();
+        qInfo("cable %s: %s", qPrintable(Screen->Case()), qPrintable(Seen.join(" | ")));
+    }
     Normal = {NormalBoot.SecondsToInit(), NormalBoot.SecondsToEnd()};
     Lockdown = {LockdownBoot.SecondsToInit(), LockdownBoot.SecondsToEnd()};
 }
@@ -357,7 +473,10 @@ void TestKernel::guestCase_data()
                TExpectations{{"program-sudo", "Uid", TCheck::Is, UserIds},
                              {"program-sudo", "reader_Uid", TCheck::Is, UserIds}};
     QTest::newRow("as root with SUDO_UID and SUDO_GID, the real program on the screen")
-        << ShownReleased("screen program-sudo") + SettingsByKeys("screen program-sudo");
+        << ShownReleased("screen program-sudo") + EachButtonSinksItsTile("screen program-sudo") +
+               OnlyWellFormedReads("cable program-sudo");
+    QTest::newRow("as root with SUDO_UID and SUDO_GID, settings by keys to 278 at 99 Hz")
+        << SettingsByKeys("screen program-sudo") + ReadsMoveTo278("screen program-sudo");
     QTest::newRow("unprivileged, cap_sys_rawio+ep on the file")
         << PortsWork("file-capability") + Locked("file-capability", SetsOfTheProcess) +
                TExpectations{
@@ -370,20 +489,24 @@ void TestKernel::guestCase_data()
                Locked("program-file-capability", SetsOfTheProcess) +
                TExpectations{{"program-file-capability", "Uid", TCheck::Is, UserIds},
                              {"program-file-capability", "reader_Uid", TCheck::Is, UserIds}} +
-               ShownReleased("screen program-file-capability");
+               ShownReleased("screen program-file-capability") +
+               EachButtonSinksItsTile("screen program-file-capability") +
+               OnlyWellFormedReads("cable program-file-capability") +
+               TExpectations{{"cable program-file-capability", "reads per second on 0x378",
+                              TCheck::Within, "18,21"}};
     QTest::newRow("unprivileged without the capability")
         << PortsRefused("unprivileged") +
                TExpectations{{"unprivileged", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("unprivileged without the capability, the real program")
         << RanUntilStopped("program-unprivileged") + Shown("screen program-unprivileged") +
-               OneErrorBox("screen program-unprivileged");
+               OneErrorBox("screen program-unprivileged") + NoAccess("cable program-unprivileged");
     QTest::newRow("root through sudo, kernel locked down for integrity")
         << PortsRefused("lockdown") +
                TExpectations{{"lockdown-state", "lockdown", TCheck::Contains, "[integrity]"},
                              {"lockdown", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("root through sudo, kernel locked down for integrity, the real program")
         << RanUntilStopped("program-lockdown") + Shown("screen program-lockdown") +
-               OneErrorBox("screen program-lockdown");
+               OneErrorBox("screen program-lockdown") + NoAccess("cable program-lockdown");
     QTest::newRow("exec and wider port rights after start")
         << Refused("sudo-user", {"execve", "execveat", "ioperm", "iopl"}) +
                Refused("file-capability", {"execve", "execveat", "ioperm", "iopl"});
