@@ -25,8 +25,8 @@ TGuestCable::TGuestCable(const QString& Program, const QString& Folder, const QS
 
 QStringList TGuestCable::Wrapper() const
 {
-    return {Program_, "--dir", Files_,  "--pad", "378", "--commands", Commands_,
-            "--json", Json_,   "--log", Log_,    "--"};
+    return {Program_,  "--dir",  Files_, "--pad", "378", "--commands",
+            Commands_, "--json", Json_,  "--log", Log_,  "--"};
 }
 
 QStringList TGuestCable::Ports() const
@@ -63,13 +63,34 @@ QJsonObject TGuestCable::Port(const QString& Name) const
     return Report().value("ports").toObject().value(Name).toObject();
 }
 
+QList<QByteArray> TGuestCable::LogLines() const
+{
+    // "181087 378 W 02": microseconds, port, write or read, the byte.
+    QFile File(Log_);
+    return File.open(QIODevice::ReadOnly) ? File.readAll().split('\n') : QList<QByteArray>();
+}
+
+double TGuestCable::SteadyReadsPerSecond(const QByteArray& Port, int Reads) const
+{
+    // Each read starts with the write of 2 to the data register.
+    const QByteArray Start = " " + Port + " W 02";
+    std::vector<double> Starts;
+    for (const QByteArray& Line : LogLines())
+        if (Line.endsWith(Start))
+            Starts.push_back(Line.split(' ').first().toDouble());
+    if (Starts.size() < static_cast<std::size_t>(Reads) || Reads < 2)
+        return 0;
+    std::vector<double> Intervals;
+    for (std::size_t Index = Starts.size() - Reads + 1; Index < Starts.size(); ++Index)
+        Intervals.push_back(Starts[Index] - Starts[Index - 1]);
+    std::nth_element(Intervals.begin(), Intervals.begin() + Intervals.size() / 2, Intervals.end());
+    const double MedianMicroseconds = Intervals[Intervals.size() / 2];
+    return MedianMicroseconds > 0 ? 1e6 / MedianMicroseconds : 0;
+}
+
 double TGuestCable::MicrosecondsPerAccess() const
 {
-    QFile File(Log_);
-    if (!File.open(QIODevice::ReadOnly))
-        return 0;
-    // "181087 378 W 02": microseconds, port, write or read, the byte.
-    const QList<QByteArray> Lines = File.readAll().split('\n');
+    const QList<QByteArray> Lines = LogLines();
     std::vector<double> PerAccess;
     for (qsizetype First = 0; First + AccessesPerRead <= Lines.size(); ++First) {
         const QList<QByteArray> Start = Lines[First].split(' ');

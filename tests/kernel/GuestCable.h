@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // The cable at the end of a guest's parallel ports at 0x378 and 0x278: QEMU's ports in hardware
-// mode on the files padloom-cable serves, with the pad on one of them. It starts QEMU itself; the test
-// talks to it through its command file and reads its report.
+// mode on the files padloom-cable serves, with the pad on one of them. It starts QEMU itself; the
+// test talks to it through its command file and reads its report.
 class TGuestCable
 {
 public:
@@ -28,8 +28,14 @@ public:
     // through QEMU and the cable, in microseconds: the median over the reads in the cable's
     // log; 0 without a read.
     double MicrosecondsPerAccess() const;
+    // Reads a second on a port ("278") from the median time between the starts of the last
+    // Reads reads there in the cable's log: the rate the program keeps, apart from moments the
+    // emulation was held up (pictures taken, windows redrawn); 0 with fewer reads.
+    double SteadyReadsPerSecond(const QByteArray& Port, int Reads) const;
 
 private:
+    QList<QByteArray> LogLines() const;
+
     QString Program_;
     QString Files_; // the folder the cable serves the ports in
     QString Commands_;

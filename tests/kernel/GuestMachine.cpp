@@ -72,14 +72,18 @@ TGuestBoot::TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
     // VESA mode 0x318: 1024 x 768 at 24 bits a pixel; no text cursor blinking on it.
     if (Setup.Screen)
         CommandLine += " vga=0x318 vt.global_cursor_default=0";
-    QStringList Arguments{"-machine", "pc", "-accel", "tcg", "-m", QString::number(GuestMemoryMiB),
-                          "-smp", "1", "-display", "none", "-monitor",
-                          Setup.Monitor.isEmpty() ? "none" : "unix:" + Setup.Monitor + ",server,nowait",
-                          "-serial", "stdio"};
+    QStringList Arguments{
+        "-machine", "pc",
+        "-accel",   "tcg",
+        "-m",       QString::number(GuestMemoryMiB),
+        "-smp",     "1",
+        "-display", "none",
+        "-monitor", Setup.Monitor.isEmpty() ? "none" : "unix:" + Setup.Monitor + ",server,nowait",
+        "-serial",  "stdio"};
     Arguments += Setup.Ports;
-    Arguments += {"-nic", "none", "-no-reboot", "-kernel",
-                  Setup.Screen ? Machine.Image : Machine.Kernel, "-initrd", Initramfs, "-append",
-                  CommandLine};
+    Arguments += {"-nic", "none", "-no-reboot"};
+    Arguments += {"-kernel", Setup.Screen ? Machine.Image : Machine.Kernel};
+    Arguments += {"-initrd", Initramfs, "-append", CommandLine};
     Qemu_.setProcessChannelMode(QProcess::MergedChannels);
     Clock_.start();
     if (Setup.Wrapper.isEmpty())

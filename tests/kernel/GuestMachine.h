@@ -14,7 +14,7 @@
 struct TGuestMachine {
     QString Emulator;
     QString Kernel;
-    QString Image; // the kernel's image as installed, its own set-up code included
+    QString Image;         // the kernel's image as installed, its own set-up code included
     QString KernelRelease; // as in the kernel's file name: "6.1.0-58-amd64"
     bool Unpacked = false; // Kernel is the image's payload, started at its PVH entry
 };

@@ -81,8 +81,8 @@ QImage TGuestScreen::Client() const
     const QRect Window = Windows();
     if (ClientWidth_ == 0 || Window.isEmpty())
         return {};
-    return Picture_.copy(QRect(ClientOrigin_, QPoint(ClientOrigin_.x() + ClientWidth_ - 1,
-                                                     Window.bottom())));
+    return Picture_.copy(
+        QRect(ClientOrigin_, QPoint(ClientOrigin_.x() + ClientWidth_ - 1, Window.bottom())));
 }
 
 bool TGuestScreen::WaitUntil(const std::function<bool()>& Holds, int Ms)

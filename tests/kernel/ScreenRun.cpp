@@ -71,11 +71,14 @@ bool TScreenRun::Stop()
     return Boot_.WaitFor("@row|" + Case_.toUtf8() + "|", GuestPatienceMs);
 }
 
-void TScreenRun::NoteTiles(const QString& Key, const TTileReading& Expected)
+bool TScreenRun::NoteTiles(const QString& Key, const TTileReading& Expected)
 {
-    if (!Screen.WaitUntil([this, &Expected] { return Screen.Tiles() == Expected; }, Patience))
+    const bool Seen =
+        Screen.WaitUntil([this, &Expected] { return Screen.Tiles() == Expected; }, Patience);
+    if (!Seen)
         Keep(Key);
     Facts[Key] = Describe(Screen.Tiles());
+    return Seen;
 }
 
 void TScreenRun::Keep(const QString& Step) const
@@ -116,12 +119,19 @@ bool TScreenRun::WaitForCable(const std::function<bool()>& Holds, int Ms)
 
 void TScreenRun::NoteEachButton()
 {
+    // After the first wrong reading the rest are not tried: each would only wait out its
+    // patience.
+    bool Right = true;
     for (const TTile& Tile : Tiles) {
         const QString Button = Tile.Button;
+        if (!Right) {
+            Facts["held " + Button] = Facts["after " + Button] = "not tried after a wrong reading";
+            continue;
+        }
         Cable->Send("press " + Button.toUtf8());
-        NoteTiles("held " + Button, {{Tile.Name}, {}});
+        Right = NoteTiles("held " + Button, {{Tile.Name}, {}});
         Cable->Send("release " + Button.toUtf8());
-        NoteTiles("after " + Button, {});
+        Right = NoteTiles("after " + Button, {}) && Right;
     }
 }
 
@@ -140,7 +150,10 @@ void TScreenRun::NoteMoveTo278()
     WaitForCable([&] { return ReadsOn("0x278") >= ReadsToJudge; }, Patience);
     const QJsonObject On278 = Cable->Port("0x278");
     Facts["reads on 278"] = QString::number(On278.value("reads").toInteger());
-    Facts["reads per second on 278"] = QString::number(On278.value("readsPerSecond").toDouble());
+    Facts["reads per second on 278"] =
+        QString::number(Cable->SteadyReadsPerSecond("278", ReadsToJudge - ReadsToSettle), 'f', 1);
+    Facts["reads per second on 278, the report's"] =
+        QString::number(On278.value("readsPerSecond").toDouble(), 'f', 1);
     Facts["reads on 378 later"] = QString::number(ReadsOn("0x378"));
     Facts["last data on 378"] =
         QString::number(Cable->Port("0x378").value("lastDataWritten").toInteger(-1));
@@ -181,8 +194,8 @@ void TScreenRun::NoteSettingsByKeys()
 void TScreenRun::NoteErrorBox()
 {
     const int Closed = ClosedHeight_;
-    const bool Shown = Screen.WaitUntil([this] { return ShowsErrorIcon(Screen.Picture()); },
-                                        Patience);
+    const bool Shown =
+        Screen.WaitUntil([this] { return ShowsErrorIcon(Screen.Picture()); }, Patience);
     Facts["error_box"] = Shown ? "shown" : "none";
     if (!Shown)
         Keep("error-box");

@@ -28,8 +28,8 @@ public:
     bool Stop();
 
     // Waits until the tiles read Expected, or Patience has passed; keeps what they read last
-    // as the fact Key.
-    void NoteTiles(const QString& Key, const TTileReading& Expected);
+    // as the fact Key. True when they read Expected.
+    bool NoteTiles(const QString& Key, const TTileReading& Expected);
     // Holds each of the twelve buttons on the cable and lets it go, keeping what the tiles
     // read meanwhile as "held B" and "after B".
     void NoteEachButton();

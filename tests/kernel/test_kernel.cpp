@@ -203,6 +203,9 @@ TFacts CableFacts(const TGuestCable& Cable)
         Facts["reads per second on " + Port.key()] =
             QString::number(Figures.value("readsPerSecond").toDouble(), 'f', 1);
     }
+    // Reads at the start rate: the median interval of the last 30, a second and a half at 20 Hz.
+    Facts["steady reads per second on 378"] =
+        QString::number(Cable.SteadyReadsPerSecond("378", 30), 'f', 1);
     Facts["microseconds per access"] = QString::number(Cable.MicrosecondsPerAccess(), 'f', 1);
     return Facts;
 }
@@ -369,7 +372,6 @@ void TestKernel::initTestCase()
               "fuse); scripts/setup --all installs it");
 
     QVERIFY(Folder.isValid());
-    UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));
     const QString Initramfs = Folder.filePath("initramfs.cpio");
     QString Error;
     QVERIFY2(BuildInitramfs(Initramfs, Error), qPrintable(Error));
@@ -392,10 +394,9 @@ void TestKernel::initTestCase()
     TGuestBoot LockdownBoot(Machine, Initramfs, Setup("lockdown", " lockdown=integrity"));
     TGuestBoot CapabilityBoot(Machine, Initramfs, Setup("capability", ""));
     TGuestBoot UnprivilegedBoot(Machine, Initramfs, Setup("unprivileged", ""));
-    const auto Run = [this, &Cables](TGuestBoot& Boot, const QString& Cases,
-                                     const QString& Case) {
-        auto Screen = std::make_unique<TScreenRun>(
-            Boot, Case, Folder.filePath(Cases + ".monitor"), Folder.filePath(Cases + ".ppm"));
+    const auto Run = [this, &Cables](TGuestBoot& Boot, const QString& Cases, const QString& Case) {
+        auto Screen = std::make_unique<TScreenRun>(Boot, Case, Folder.filePath(Cases + ".monitor"),
+                                                   Folder.filePath(Cases + ".ppm"));
         Screen->Cable = Cables[Cases].get();
         return Screen;
     };
@@ -437,7 +438,8 @@ void TestKernel::initTestCase()
     const QMap<QString, TFacts> LockedRows = ParseGuestRows(LockdownBoot.Console());
     for (auto Row = LockedRows.begin(); Row != LockedRows.end(); ++Row)
         Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
-    for (TScreenRun* Screen : {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+    for (TScreenRun* Screen :
+         {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
         Rows["screen " + Screen->Case()] = Screen->Facts;
         QStringList Seen;
         for (auto Fact = Screen->Facts.begin(); Fact != Screen->Facts.end(); ++Fact)
@@ -493,6 +495,8 @@ void TestKernel::guestCase_data()
                EachButtonSinksItsTile("screen program-file-capability") +
                OnlyWellFormedReads("cable program-file-capability") +
                TExpectations{{"cable program-file-capability", "reads per second on 0x378",
+                              TCheck::Within, "18,21"},
+                             {"cable program-file-capability", "steady reads per second on 378",
                               TCheck::Within, "18,21"}};
     QTest::newRow("unprivileged without the capability")
         << PortsRefused("unprivileged") +
@@ -543,15 +547,32 @@ void TestKernel::cleanupTestCase()
 {
     if (Table.isEmpty())
         return;
-    qInfo("| case in the guest (kernel %s, %s) | outcome |", qPrintable(Machine.KernelRelease),
-          Machine.Unpacked ? "unpacked here, started at its PVH entry" : "as packed");
+    qInfo("| case in the guest (kernel %s) | outcome |", qPrintable(Machine.KernelRelease));
     for (const QString& Line : Table)
         qInfo("%s", qPrintable(Line));
     qInfo("boot to /init: %.1f s wall from QEMU's start; all cases done and powered off after "
           "%.1f s (locked down: %.1f s and %.1f s)",
           Normal.ToInit, Normal.ToEnd, Lockdown.ToInit, Lockdown.ToEnd);
-    qInfo("polls per second at 20 Hz on the emulated port, through sudo: %s",
+    qInfo("the real program's window on the screen after: %s s through sudo, %s s with the "
+          "capability on the file",
+          qPrintable(Rows.value("screen program-sudo").value("start_seconds")),
+          qPrintable(Rows.value("screen program-file-capability").value("start_seconds")));
+    qInfo("probe's polls per second at 20 Hz, through sudo: %s",
           qPrintable(Rows.value("sudo-user").value("poll_rate")));
+    const TFacts& At20 = Rows.value("cable program-file-capability");
+    qInfo("reads per second at 20 Hz as the cable measured them: %s over the run, %s from the "
+          "median interval",
+          qPrintable(At20.value("reads per second on 0x378")),
+          qPrintable(At20.value("steady reads per second on 378")));
+    const TFacts& At99 = Rows.value("screen program-sudo");
+    qInfo("reads per second at 99 Hz on 278 as the cable measured them: %s from the median "
+          "interval, %s over the time on 278 with the pictures taken meanwhile",
+          qPrintable(At99.value("reads per second on 278")),
+          qPrintable(At99.value("reads per second on 278, the report's")));
+    qInfo("one port access of a pad read through QEMU and the cable, guest to guest: %s us "
+          "(median of the reads at 20 Hz; through sudo with pictures taken: %s us)",
+          qPrintable(At20.value("microseconds per access")),
+          qPrintable(Rows.value("cable program-sudo").value("microseconds per access")));
 }
 
 QTEST_GUILESS_MAIN(TestKernel)
