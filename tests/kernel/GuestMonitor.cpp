@@ -59,6 +59,7 @@ QImage TGuestMonitor::Screen(const QString& Path)
 bool TGuestMonitor::Key(const QByteArray& Name)
 {
     const QByteArray Answer = Command("sendkey " + Name);
-    // The monitor echoes the command; anything after it is a complaint.
-    return !Answer.isNull() && !Answer.contains("nknown") && !Answer.contains("rror");
+    // The monitor echoes the command and says nothing more unless it refuses the key.
+    const QByteArray Said = Answer.toLower();
+    return !Answer.isNull() && !Said.contains("unknown") && !Said.contains("error");
 }
