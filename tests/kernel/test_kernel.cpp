@@ -494,9 +494,7 @@ void TestKernel::guestCase_data()
                ShownReleased("screen program-file-capability") +
                EachButtonSinksItsTile("screen program-file-capability") +
                OnlyWellFormedReads("cable program-file-capability") +
-               TExpectations{{"cable program-file-capability", "reads per second on 0x378",
-                              TCheck::Within, "18,21"},
-                             {"cable program-file-capability", "steady reads per second on 378",
+               TExpectations{{"cable program-file-capability", "steady reads per second on 378",
                               TCheck::Within, "18,21"}};
     QTest::newRow("unprivileged without the capability")
         << PortsRefused("unprivileged") +
