@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace
 {
@@ -85,6 +87,8 @@ TGuestBoot::TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
     Arguments += {"-kernel", Setup.Screen ? Machine.Image : Machine.Kernel};
     Arguments += {"-initrd", Initramfs, "-append", CommandLine};
     Qemu_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that is killed takes QEMU, or the cable that ends QEMU, with it.
+    Qemu_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     Clock_.start();
     if (Setup.Wrapper.isEmpty())
         Qemu_.start(Machine.Emulator, Arguments);
