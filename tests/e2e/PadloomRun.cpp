@@ -20,22 +20,6 @@ constexpr int StartPatienceMs = 15000;
 constexpr int EndPatienceMs = 5000;
 constexpr int PollMs = 20;
 
-// The pad panel's top edge is the first light row below the menu bar; the menu bar itself is
-// drawn in the button face. Only its left part is looked at, which no message box covers.
-bool PanelTopAt(const QImage& Window, int Row)
-{
-    const QRect Edge(1, Row, 100, 1);
-    if (Row < 1 || !Window.rect().contains(Edge))
-        return false;
-    for (int X = Edge.left(); X <= Edge.right(); ++X) {
-        const QRgb Pixel = Window.pixel(X, Row);
-        const QRgb Above = Window.pixel(X, Row - 1);
-        if (qGray(Pixel) < 235 || qGray(Above) >= 235)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool ShowsErrorIcon(const QImage& Box)

@@ -57,6 +57,20 @@ TBevel BevelAt(const QImage& Picture, const QRect& Rect)
     return TBevel::Other;
 }
 
+bool PanelTopAt(const QImage& Window, int Row)
+{
+    const QRect Edge(1, Row, 100, 1);
+    if (Row < 1 || !Window.rect().contains(Edge))
+        return false;
+    for (int X = Edge.left(); X <= Edge.right(); ++X) {
+        const QRgb Pixel = Window.pixel(X, Row);
+        const QRgb Above = Window.pixel(X, Row - 1);
+        if (qGray(Pixel) < 235 || qGray(Above) >= 235)
+            return false;
+    }
+    return true;
+}
+
 TTileReading ReadTiles(const QImage& Client)
 {
     TTileReading Reading;

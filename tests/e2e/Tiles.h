@@ -35,6 +35,11 @@ enum class TBevel { Raised, Lowered, Other };
 // and left and dark on bottom and right, lowered the other way round.
 TBevel BevelAt(const QImage& Picture, const QRect& Rect);
 
+// Whether Row of a picture of the main window is the pad panel's top edge: the first light row
+// below the menu bar, which is drawn in the button face. Only its left part is looked at, which
+// no message box covers.
+bool PanelTopAt(const QImage& Window, int Row);
+
 // The tiles that show sunken, and a description of any that are neither raised nor sunken.
 struct TTileReading {
     std::set<QString> Sunken;

@@ -7,12 +7,16 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace
 {
 
 // Memory of the guest, in MiB: the initramfs (about 90 MiB unpacked) and two Qt processes.
 constexpr int GuestMemoryMiB = 512;
+// How long QEMU, or the program it runs under, may take to end when asked, in ms.
+constexpr int EndPatienceMs = 5000;
 
 } // namespace
 
@@ -32,6 +36,7 @@ bool FindGuestMachine(TGuestMachine& Machine, QString& Missing)
     Versions.setNumericMode(true);
     std::sort(Kernels.begin(), Kernels.end(), Versions);
     Machine.Kernel = "/boot/" + Kernels.last();
+    Machine.Image = Machine.Kernel;
     Machine.KernelRelease = Kernels.last().mid(QString("vmlinuz-").size());
     if (!QFileInfo(Machine.Kernel).isReadable()) {
         Missing = Machine.Kernel + " is not readable by this user";
@@ -53,25 +58,57 @@ void UnpackKernel(TGuestMachine& Machine, const QString& Script, const QString& 
 
 TGuestBoot::TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
                        const QString& KernelOptions)
+    : TGuestBoot(Machine, Initramfs, [&KernelOptions] {
+          TGuestSetup Setup;
+          Setup.KernelOptions = KernelOptions;
+          return Setup;
+      }())
+{
+}
+
+TGuestBoot::TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
+                       const TGuestSetup& Setup)
 {
     // panic=-1 and -no-reboot: a guest that fails ends QEMU instead of booting again.
-    const QString CommandLine = "console=ttyS0 quiet panic=-1 " + KernelOptions;
+    QString CommandLine = "console=ttyS0 quiet panic=-1 " + Setup.KernelOptions;
+    // VESA mode 0x318: 1024 x 768 at 24 bits a pixel; no text cursor blinking on it.
+    if (Setup.Screen)
+        CommandLine += " vga=0x318 vt.global_cursor_default=0";
+    QStringList Arguments{
+        "-machine", "pc",
+        "-accel",   "tcg",
+        "-m",       QString::number(GuestMemoryMiB),
+        "-smp",     "1",
+        "-display", "none",
+        "-monitor", Setup.Monitor.isEmpty() ? "none" : "unix:" + Setup.Monitor + ",server,nowait",
+        "-serial",  "stdio"};
+    Arguments += Setup.Ports;
+    Arguments += {"-nic", "none", "-no-reboot"};
+    Arguments += {"-kernel", Setup.Screen ? Machine.Image : Machine.Kernel};
+    Arguments += {"-initrd", Initramfs, "-append", CommandLine};
     Qemu_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that is killed takes QEMU, or the cable that ends QEMU, with it.
+    Qemu_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     Clock_.start();
-    Qemu_.start(Machine.Emulator, {"-machine",   "pc",       "-accel",
-                                   "tcg",        "-m",       QString::number(GuestMemoryMiB),
-                                   "-smp",       "1",        "-display",
-                                   "none",       "-monitor", "none",
-                                   "-serial",    "stdio",    "-parallel",
-                                   "null",       "-nic",     "none",
-                                   "-no-reboot", "-kernel",  Machine.Kernel,
-                                   "-initrd",    Initramfs,  "-append",
-                                   CommandLine});
+    if (Setup.Wrapper.isEmpty())
+        Qemu_.start(Machine.Emulator, Arguments);
+    else
+        Qemu_.start(Setup.Wrapper.first(),
+                    Setup.Wrapper.mid(1) + QStringList{Machine.Emulator} + Arguments);
 }
 
 TGuestBoot::~TGuestBoot()
 {
-    if (Qemu_.state() != QProcess::NotRunning) {
+    End();
+}
+
+void TGuestBoot::End()
+{
+    if (Qemu_.state() == QProcess::NotRunning)
+        return;
+    // Asked first, so that a program QEMU runs under can end it and say what it saw.
+    Qemu_.terminate();
+    if (!Qemu_.waitForFinished(EndPatienceMs)) {
         Qemu_.kill();
         Qemu_.waitForFinished();
     }
@@ -92,11 +129,24 @@ bool TGuestBoot::Follow(int Ms)
     return false;
 }
 
+bool TGuestBoot::WaitFor(const QByteArray& Text, int Ms)
+{
+    const QDeadlineTimer Deadline(Ms);
+    while (!Console_.contains(Text) && !Deadline.hasExpired())
+        if (!Follow(static_cast<int>(std::min<qint64>(Deadline.remainingTime(), 50))))
+            break;
+    return Console_.contains(Text);
+}
+
+bool TGuestBoot::Send(const QByteArray& Line)
+{
+    return Qemu_.write(Line + '\n') == Line.size() + 1 && Qemu_.waitForBytesWritten(1000);
+}
+
 void TGuestBoot::Stop()
 {
     if (Qemu_.state() != QProcess::NotRunning) {
-        Qemu_.kill();
-        Qemu_.waitForFinished();
+        End();
         Failure_ = QString("the guest did not power off within %1 s").arg(Clock_.elapsed() / 1000);
     } else if (Qemu_.error() == QProcess::FailedToStart ||
                Qemu_.exitStatus() != QProcess::NormalExit || Qemu_.exitCode() != 0) {

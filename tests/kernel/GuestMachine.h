@@ -14,6 +14,7 @@
 struct TGuestMachine {
     QString Emulator;
     QString Kernel;
+    QString Image;         // the kernel's image as installed, its own set-up code included
     QString KernelRelease; // as in the kernel's file name: "6.1.0-58-amd64"
     bool Unpacked = false; // Kernel is the image's payload, started at its PVH entry
 };
@@ -25,6 +26,20 @@ bool FindGuestMachine(TGuestMachine& Machine, QString& Missing);
 // that: the same kernel, without the time its own decompressor takes under emulation.
 void UnpackKernel(TGuestMachine& Machine, const QString& Script, const QString& Output);
 
+// What a boot adds to the plain machine.
+struct TGuestSetup {
+    QString KernelOptions; // added to the kernel command line
+    // A screen of 1024 x 768 at 24 bits a pixel: the image as installed boots, since only its
+    // real-mode set-up code sets the graphics mode that vga= asks for.
+    bool Screen = false;
+    // QEMU's monitor on a local socket at this path; none when empty.
+    QString Monitor;
+    // QEMU's parallel ports: by default one at 0x378 with nothing on it.
+    QStringList Ports{"-parallel", "null"};
+    // A program that starts QEMU itself, given QEMU's command line after its own arguments.
+    QStringList Wrapper;
+};
+
 // One boot of the guest: started at once, then followed until it ends (see FinishBoots).
 class TGuestBoot
 {
@@ -32,12 +47,17 @@ public:
     // KernelOptions are added to the kernel command line.
     TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
                const QString& KernelOptions);
+    TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs, const TGuestSetup& Setup);
     ~TGuestBoot();
     TGuestBoot(const TGuestBoot&) = delete;
     TGuestBoot& operator=(const TGuestBoot&) = delete;
 
     // Takes what the guest printed, waiting up to Ms for more; false once QEMU has ended.
     bool Follow(int Ms);
+    // Follows until the guest has printed Text, for up to Ms; false if it did not.
+    bool WaitFor(const QByteArray& Text, int Ms);
+    // Types one line on the guest's console.
+    bool Send(const QByteArray& Line);
     // Ends QEMU if it still runs, and notes why the boot failed, if it did.
     void Stop();
 
@@ -50,6 +70,9 @@ public:
     QString Failure() const { return Failure_; }
 
 private:
+    // Ends QEMU, or the program it runs under, if still running.
+    void End();
+
     QProcess Qemu_;
     QElapsedTimer Clock_;
     QByteArray Console_;

@@ -1,22 +1,29 @@
 #include "GuestMachine.h"
 #include "GuestReport.h"
+#include "ScreenRun.h"
 
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <memory>
 
 // Padloom's port path on a kernel that really grants and refuses port access: Debian's kernel in
-// an emulated PC, booted twice (as usual, and locked down). The guest runs each case and reports
-// what the kernel showed; the expectations below come from the kernel's and the emulated port's
-// behaviour, not from the program.
+// an emulated PC, booted four times side by side (as usual with the probe's cases, locked down,
+// for the capability on the file, and for a user without it). The guest runs each case and
+// reports what the kernel showed; the real program runs on the guest's screen, where the host
+// reads its tiles and types on its keyboard. The expectations below come from the kernel's and
+// the emulated port's behaviour and from what a person at the screen would see, not from the
+// program.
 
 namespace
 {
 
-// Longest one boot may take, cases included, before QEMU is ended, in seconds.
+// Longest the boots may take, cases included, before QEMU is ended, in seconds.
 constexpr int BootPatience = 200;
 
 // What a capability set reads in /proc/PID/status when it is empty.
@@ -27,16 +34,15 @@ const QString StrictMode = "1";
 // The data and status registers of the parallel ports at 0x278, 0x378 and 0x3BC, as the guest
 // lists the ports a thread could read.
 const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
-// QEMU's parallel port with nothing on it reads 0xD9 on its status register after the data
-// register was written: bit 6, the pad's line, is high.
-const QString QemuStatusLine = "d9";
-// Exit status a shell reports for a process ended by SIGTERM (128 + 15).
-const QString EndedByTerm = "143";
+// Qt's framebuffer platform catches SIGTERM, gives the console its keyboard back and ends the
+// program with 1, where a shell would report 143 (128 + 15) for a process the signal ended.
+const QString EndedByTermOnScreen = "1";
 // The unprivileged user the guest has.
 const QString UserIds = "1000,1000,1000,1000";
 
 enum class TCheck {
     Is,       // the fact has exactly this value
+    Within,   // a number from the first to the second of "low,high"
     AtLeast,  // a count of at least this many
     Lacks,    // a comma-separated list without this item
     Contains, // the value contains this text
@@ -58,6 +64,8 @@ QString Describe(const TExpected& Expected)
         return "'" + Expected.Value + "'";
     case TCheck::AtLeast:
         return "at least " + Expected.Value;
+    case TCheck::Within:
+        return "from " + QString(Expected.Value).replace(',', " to ");
     case TCheck::Lacks:
         return "a list without " + Expected.Value;
     case TCheck::Contains:
@@ -76,6 +84,12 @@ bool Holds(const TExpected& Expected, const TFacts& Facts)
         return Facts.contains(Expected.Key) && Fact == Expected.Value;
     case TCheck::AtLeast:
         return Facts.contains(Expected.Key) && Fact.toInt() >= Expected.Value.toInt();
+    case TCheck::Within: {
+        bool Number = false;
+        const double Value = Fact.toDouble(&Number);
+        return Number && Value >= Expected.Value.section(',', 0, 0).toDouble() &&
+               Value <= Expected.Value.section(',', 1, 1).toDouble();
+    }
     case TCheck::Lacks:
         return Facts.contains(Expected.Key) && !Fact.split(',').contains(Expected.Value);
     case TCheck::Contains:
@@ -114,12 +128,11 @@ TExpectations Locked(const QString& Case, const QStringList& Sets)
 }
 
 // The six registers and nothing else readable by the reader, no port by the window process;
-// every poll on QEMU's port read the high line.
+// every poll on the cable, nothing pressed, read twelve released buttons.
 TExpectations PortsWork(const QString& Case)
 {
     return {
         {Case, "reader ports", TCheck::Is, SixRegisters},
-        {Case, "reader port 0379", TCheck::Is, QemuStatusLine},
         {Case, "readable", TCheck::Is, "none"},
         {Case, "polls_succeeded", TCheck::AtLeast, "1"},
         {Case, "polls_refused", TCheck::Is, "0"},
@@ -154,7 +167,7 @@ TExpectations RanUntilStopped(const QString& Case)
         {Case, "comm", TCheck::Is, "padloom"},
         {Case, "reader_comm", TCheck::Is, "padloom"},
         {Case, "alive", TCheck::Is, "yes"},
-        {Case, "rc", TCheck::Is, EndedByTerm},
+        {Case, "rc", TCheck::Is, EndedByTermOnScreen},
     };
 }
 
@@ -164,6 +177,126 @@ TExpectations RefusedAsRoot(const QString& Case)
     return {
         {Case, "stderr", TCheck::Contains, "never run as root"},
         {Case, "rc", TCheck::Is, "1"},
+    };
+}
+
+// What the cable reported of the program's part of a run, and of the part before it.
+TFacts CableFacts(const TGuestCable& Cable)
+{
+    const QJsonObject Report = Cable.Report();
+    TFacts Facts;
+    for (const char* Count : {"accesses", "wellFormed", "malformed", "outside"})
+        if (Report.contains(Count))
+            Facts[Count] = QString::number(Report.value(Count).toInteger());
+    const QJsonObject First = Report.value("firstAccess").toObject();
+    if (!First.isEmpty())
+        Facts["first access"] = QString("%1 %2 %3")
+                                    .arg(First.value("write").toBool() ? "W" : "R")
+                                    .arg(First.value("port").toInt(), 0, 16)
+                                    .arg(First.value("value").toInt(), 2, 16, QChar('0'));
+    Facts["before the program"] =
+        QString::number(Report.value("beforeProgram").toObject().value("accesses").toInteger());
+    const QJsonObject Ports = Report.value("ports").toObject();
+    for (auto Port = Ports.begin(); Port != Ports.end(); ++Port) {
+        const QJsonObject Figures = Port.value().toObject();
+        Facts["reads on " + Port.key()] = QString::number(Figures.value("reads").toInteger());
+        Facts["reads per second on " + Port.key()] =
+            QString::number(Figures.value("readsPerSecond").toDouble(), 'f', 1);
+    }
+    // Reads at the start rate: the median interval of the last 30, a second and a half at 20 Hz.
+    Facts["steady reads per second on 378"] =
+        QString::number(Cable.SteadyReadsPerSecond("378", 30), 'f', 1);
+    Facts["microseconds per access"] = QString::number(Cable.MicrosecondsPerAccess(), 'f', 1);
+    return Facts;
+}
+
+// The main window came up on the screen.
+TExpectations Shown(const QString& Case)
+{
+    return {
+        {Case, "monitor", TCheck::Is, "connected"},
+        {Case, "window", TCheck::Is, "shown"},
+    };
+}
+
+// ... with every tile raised.
+TExpectations ShownReleased(const QString& Case)
+{
+    return Shown(Case) + TExpectations{{Case, "released", TCheck::Is, Describe(TTileReading{})}};
+}
+
+// Options > Settings opened the area by keys alone, and collapsing it with the keyboard took
+// the window back to its height.
+TExpectations SettingsByKeys(const QString& Case)
+{
+    return {
+        {Case, "open_height", TCheck::SameAs, "expected_open_height"},
+        {Case, "collapsed_height", TCheck::SameAs, "closed_height"},
+    };
+}
+
+// One error box, closed with Enter, and none after it while the program answers the keyboard.
+TExpectations OneErrorBox(const QString& Case)
+{
+    return {
+        {Case, "error_box", TCheck::Is, "shown"},
+        {Case, "error_box_closed", TCheck::Is, "yes"},
+        {Case, "open_height_after_box", TCheck::SameAs, "expected_open_height"},
+        {Case, "error_box_after", TCheck::Is, "none"},
+    };
+}
+
+// Each button held on the cable sinks its own tile alone; let go, it rises again.
+TExpectations EachButtonSinksItsTile(const QString& Case)
+{
+    TExpectations List;
+    for (const TTile& Tile : Tiles) {
+        List.append({Case, "held " + QString(Tile.Button), TCheck::Is,
+                     Describe(TTileReading{{Tile.Name}, {}})});
+        List.append({Case, "after " + QString(Tile.Button), TCheck::Is, Describe(TTileReading{})});
+    }
+    return List;
+}
+
+// The cable saw only whole, well-formed pad reads from the program, the first access the
+// first read's write of 2 to the data register at 0x378, and accesses before the program
+// (the firmware's probe, QEMU's own status read) counted apart.
+TExpectations OnlyWellFormedReads(const QString& Case)
+{
+    return {
+        {Case, "wellFormed", TCheck::AtLeast, "1"},
+        {Case, "malformed", TCheck::Is, "0"},
+        {Case, "outside", TCheck::Is, "0"},
+        {Case, "first access", TCheck::Is, "W 378 02"},
+        {Case, "before the program", TCheck::AtLeast, "1"},
+    };
+}
+
+// The cable saw no access at all from the program.
+TExpectations NoAccess(const QString& Case)
+{
+    return {
+        {Case, "accesses", TCheck::Is, "0"},
+        {Case, "before the program", TCheck::AtLeast, "1"},
+    };
+}
+
+// Settings to 278 at 99 Hz, with A held on the cable at 378: the tiles rise while the reads
+// go to 278, where nothing hangs, at about 99 a second; 378 is read no more and keeps the 0 of
+// its last read on its data register; the pad moved to 278, A sinks again.
+TExpectations ReadsMoveTo278(const QString& Case)
+{
+    const QString Sunken = Describe(TTileReading{{"Btn_A"}, {}});
+    const QString Raised = Describe(TTileReading{});
+    return {
+        {Case, "A held, read on 378", TCheck::Is, Sunken},
+        {Case, "A held on 378, read on 278", TCheck::Is, Raised},
+        {Case, "reads on 278", TCheck::AtLeast, "150"},
+        {Case, "reads per second on 278", TCheck::Within, "85,105"},
+        {Case, "reads on 378 later", TCheck::SameAs, "reads on 378 once on 278"},
+        {Case, "last data on 378", TCheck::Is, "0"},
+        {Case, "A held, pad moved to 278", TCheck::Is, Sunken},
+        {Case, "released on 278", TCheck::Is, Raised},
     };
 }
 
@@ -231,17 +364,68 @@ void TestKernel::initTestCase()
             QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
             QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup --all installs it"));
 
+    if (QString(PADLOOM_CABLE).isEmpty())
+        QSKIP("padloom-cable was not built, libfuse3 missing (Debian package libfuse3-dev); "
+              "scripts/setup --all installs it");
+    if (!QFileInfo::exists("/dev/fuse"))
+        QSKIP("this machine has no /dev/fuse for the cable (Debian package fuse3, kernel module "
+              "fuse); scripts/setup --all installs it");
+
     QVERIFY(Folder.isValid());
-    UnpackKernel(Machine, PADLOOM_UNPACK_KERNEL, Folder.filePath("vmlinux"));
     const QString Initramfs = Folder.filePath("initramfs.cpio");
     QString Error;
     QVERIFY2(BuildInitramfs(Initramfs, Error), qPrintable(Error));
 
-    // Both boots side by side: each guest has one processor of its own.
-    TGuestBoot NormalBoot(Machine, Initramfs, "padloom.cases=normal");
-    TGuestBoot LockdownBoot(Machine, Initramfs, "padloom.cases=lockdown lockdown=integrity");
-    FinishBoots({&NormalBoot, &LockdownBoot}, BootPatience);
-    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot}) {
+    // The four boots side by side, each guest with one processor of its own; each waits at
+    // its case on the screen until the host drives it, one after the other.
+    std::map<QString, std::unique_ptr<TGuestCable>> Cables;
+    const auto Setup = [this, &Cables](const QString& Cases, const QString& More) {
+        auto& Cable = Cables[Cases] =
+            std::make_unique<TGuestCable>(PADLOOM_CABLE, Folder.path(), Cases);
+        TGuestSetup Setup;
+        Setup.KernelOptions = "padloom.cases=" + Cases + More;
+        Setup.Screen = true;
+        Setup.Monitor = Folder.filePath(Cases + ".monitor");
+        Setup.Ports = Cable->Ports();
+        Setup.Wrapper = Cable->Wrapper();
+        return Setup;
+    };
+    TGuestBoot NormalBoot(Machine, Initramfs, Setup("normal", ""));
+    TGuestBoot LockdownBoot(Machine, Initramfs, Setup("lockdown", " lockdown=integrity"));
+    TGuestBoot CapabilityBoot(Machine, Initramfs, Setup("capability", ""));
+    TGuestBoot UnprivilegedBoot(Machine, Initramfs, Setup("unprivileged", ""));
+    const auto Run = [this, &Cables](TGuestBoot& Boot, const QString& Cases, const QString& Case) {
+        auto Screen = std::make_unique<TScreenRun>(Boot, Case, Folder.filePath(Cases + ".monitor"),
+                                                   Folder.filePath(Cases + ".ppm"));
+        Screen->Cable = Cables[Cases].get();
+        return Screen;
+    };
+    const auto Sudo = Run(NormalBoot, "normal", "program-sudo");
+    const auto Capability = Run(CapabilityBoot, "capability", "program-file-capability");
+    const auto Unprivileged = Run(UnprivilegedBoot, "unprivileged", "program-unprivileged");
+    const auto LockedDown = Run(LockdownBoot, "lockdown", "program-lockdown");
+    for (TScreenRun* Screen : {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()})
+        Screen->Connect();
+
+    if (Sudo->Start()) {
+        Sudo->NoteTiles("released", {});
+        Sudo->NoteEachButton();
+        Sudo->NoteMoveTo278();
+    }
+    Sudo->Stop();
+    if (Capability->Start()) {
+        Capability->NoteTiles("released", {});
+        Capability->NoteEachButton();
+    }
+    Capability->Stop();
+    for (TScreenRun* Refused : {Unprivileged.get(), LockedDown.get()}) {
+        if (Refused->Start())
+            Refused->NoteErrorBox();
+        Refused->Stop();
+    }
+    FinishBoots({&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot}, BootPatience);
+
+    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot}) {
         if (!Boot->Failure().isEmpty())
             BootFailures += Boot->Failure() + "\n" + QString::fromUtf8(Boot->Console().right(2000));
         for (const QByteArray& Line : Boot->Console().split('\n'))
@@ -249,9 +433,28 @@ void TestKernel::initTestCase()
                 qInfo("guest %s", Line.mid(Line.indexOf("@row|")).trimmed().constData());
     }
     Rows = ParseGuestRows(NormalBoot.Console());
-    const QMap<QString, TFacts> Locked = ParseGuestRows(LockdownBoot.Console());
-    for (auto Row = Locked.begin(); Row != Locked.end(); ++Row)
+    for (TGuestBoot* Boot : {&CapabilityBoot, &UnprivilegedBoot})
+        Rows.insert(ParseGuestRows(Boot->Console()));
+    const QMap<QString, TFacts> LockedRows = ParseGuestRows(LockdownBoot.Console());
+    for (auto Row = LockedRows.begin(); Row != LockedRows.end(); ++Row)
         Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
+    for (TScreenRun* Screen :
+         {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+        Rows["screen " + Screen->Case()] = Screen->Facts;
+        QStringList Seen;
+        for (auto Fact = Screen->Facts.begin(); Fact != Screen->Facts.end(); ++Fact)
+            Seen << Fact.key() + "=" + Fact.value();
+        qInfo("screen %s: %s", qPrintable(Screen->Case()), qPrintable(Seen.join(" | ")));
+    }
+    for (TScreenRun* Screen :
+         {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+        const TFacts Facts = CableFacts(*Screen->Cable);
+        Rows["cable " + Screen->Case()] = Facts;
+        QStringList Seen;
+        for (auto Fact = Facts.begin(); Fact != Facts.end(); ++Fact)
+            Seen << Fact.key() + "=" + Fact.value();
+        qInfo("cable %s: %s", qPrintable(Screen->Case()), qPrintable(Seen.join(" | ")));
+    }
     Normal = {NormalBoot.SecondsToInit(), NormalBoot.SecondsToEnd()};
     Lockdown = {LockdownBoot.SecondsToInit(), LockdownBoot.SecondsToEnd()};
 }
@@ -271,6 +474,11 @@ void TestKernel::guestCase_data()
         << RanUntilStopped("program-sudo") + Locked("program-sudo", AllSets) +
                TExpectations{{"program-sudo", "Uid", TCheck::Is, UserIds},
                              {"program-sudo", "reader_Uid", TCheck::Is, UserIds}};
+    QTest::newRow("as root with SUDO_UID and SUDO_GID, the real program on the screen")
+        << ShownReleased("screen program-sudo") + EachButtonSinksItsTile("screen program-sudo") +
+               OnlyWellFormedReads("cable program-sudo");
+    QTest::newRow("as root with SUDO_UID and SUDO_GID, settings by keys to 278 at 99 Hz")
+        << SettingsByKeys("screen program-sudo") + ReadsMoveTo278("screen program-sudo");
     QTest::newRow("unprivileged, cap_sys_rawio+ep on the file")
         << PortsWork("file-capability") + Locked("file-capability", SetsOfTheProcess) +
                TExpectations{
@@ -278,17 +486,29 @@ void TestKernel::guestCase_data()
                    {"file-capability", "environment", TCheck::Lacks, "QT_PLUGIN_PATH"},
                    {"file-capability", "environment", TCheck::Lacks, "QT_QPA_PLATFORM_PLUGIN_PATH"},
                    {"file-capability", "environment", TCheck::Lacks, "LD_LIBRARY_PATH"}};
+    QTest::newRow("unprivileged, cap_sys_rawio+ep on the file, the real program")
+        << RanUntilStopped("program-file-capability") +
+               Locked("program-file-capability", SetsOfTheProcess) +
+               TExpectations{{"program-file-capability", "Uid", TCheck::Is, UserIds},
+                             {"program-file-capability", "reader_Uid", TCheck::Is, UserIds}} +
+               ShownReleased("screen program-file-capability") +
+               EachButtonSinksItsTile("screen program-file-capability") +
+               OnlyWellFormedReads("cable program-file-capability") +
+               TExpectations{{"cable program-file-capability", "steady reads per second on 378",
+                              TCheck::Within, "18,21"}};
     QTest::newRow("unprivileged without the capability")
         << PortsRefused("unprivileged") +
                TExpectations{{"unprivileged", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("unprivileged without the capability, the real program")
-        << RanUntilStopped("program-unprivileged");
+        << RanUntilStopped("program-unprivileged") + Shown("screen program-unprivileged") +
+               OneErrorBox("screen program-unprivileged") + NoAccess("cable program-unprivileged");
     QTest::newRow("root through sudo, kernel locked down for integrity")
         << PortsRefused("lockdown") +
                TExpectations{{"lockdown-state", "lockdown", TCheck::Contains, "[integrity]"},
                              {"lockdown", "Uid", TCheck::Is, UserIds}};
     QTest::newRow("root through sudo, kernel locked down for integrity, the real program")
-        << RanUntilStopped("program-lockdown");
+        << RanUntilStopped("program-lockdown") + Shown("screen program-lockdown") +
+               OneErrorBox("screen program-lockdown") + NoAccess("cable program-lockdown");
     QTest::newRow("exec and wider port rights after start")
         << Refused("sudo-user", {"execve", "execveat", "ioperm", "iopl"}) +
                Refused("file-capability", {"execve", "execveat", "ioperm", "iopl"});
@@ -325,15 +545,32 @@ void TestKernel::cleanupTestCase()
 {
     if (Table.isEmpty())
         return;
-    qInfo("| case in the guest (kernel %s, %s) | outcome |", qPrintable(Machine.KernelRelease),
-          Machine.Unpacked ? "unpacked here, started at its PVH entry" : "as packed");
+    qInfo("| case in the guest (kernel %s) | outcome |", qPrintable(Machine.KernelRelease));
     for (const QString& Line : Table)
         qInfo("%s", qPrintable(Line));
     qInfo("boot to /init: %.1f s wall from QEMU's start; all cases done and powered off after "
           "%.1f s (locked down: %.1f s and %.1f s)",
           Normal.ToInit, Normal.ToEnd, Lockdown.ToInit, Lockdown.ToEnd);
-    qInfo("polls per second at 20 Hz on the emulated port, through sudo: %s",
+    qInfo("the real program's window on the screen after: %s s through sudo, %s s with the "
+          "capability on the file",
+          qPrintable(Rows.value("screen program-sudo").value("start_seconds")),
+          qPrintable(Rows.value("screen program-file-capability").value("start_seconds")));
+    qInfo("probe's polls per second at 20 Hz, through sudo: %s",
           qPrintable(Rows.value("sudo-user").value("poll_rate")));
+    const TFacts& At20 = Rows.value("cable program-file-capability");
+    qInfo("reads per second at 20 Hz as the cable measured them: %s over the run, %s from the "
+          "median interval",
+          qPrintable(At20.value("reads per second on 0x378")),
+          qPrintable(At20.value("steady reads per second on 378")));
+    const TFacts& At99 = Rows.value("screen program-sudo");
+    qInfo("reads per second at 99 Hz on 278 as the cable measured them: %s from the median "
+          "interval, %s over the time on 278 with the pictures taken meanwhile",
+          qPrintable(At99.value("reads per second on 278")),
+          qPrintable(At99.value("reads per second on 278, the report's")));
+    qInfo("one port access of a pad read through QEMU and the cable, guest to guest: %s us "
+          "(median of the reads at 20 Hz; through sudo with pictures taken: %s us)",
+          qPrintable(At20.value("microseconds per access")),
+          qPrintable(Rows.value("cable program-sudo").value("microseconds per access")));
 }
 
 QTEST_GUILESS_MAIN(TestKernel)
