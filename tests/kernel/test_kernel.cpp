@@ -1,3 +1,4 @@
+#include "GuestFacts.h"
 #include "GuestMachine.h"
 #include "GuestReport.h"
 #include "ScreenRun.h"
@@ -26,19 +27,9 @@ namespace
 // Longest the boots may take, cases included, before QEMU is ended, in seconds.
 constexpr int BootPatience = 200;
 
-// What a capability set reads in /proc/PID/status when it is empty.
-const QString NoCapabilities = "0000000000000000";
-// /proc/PID/status "Seccomp": 2 is SECCOMP_MODE_FILTER, 1 SECCOMP_MODE_STRICT.
-const QString FilterMode = "2";
-const QString StrictMode = "1";
-// The data and status registers of the parallel ports at 0x278, 0x378 and 0x3BC, as the guest
-// lists the ports a thread could read.
-const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
 // Qt's framebuffer platform catches SIGTERM, gives the console its keyboard back and ends the
 // program with 1, where a shell would report 143 (128 + 15) for a process the signal ended.
 const QString EndedByTermOnScreen = "1";
-// The unprivileged user the guest has.
-const QString UserIds = "1000,1000,1000,1000";
 
 enum class TCheck {
     Is,       // the fact has exactly this value

@@ -1,3 +1,4 @@
+#include "GuestFacts.h"
 #include "GuestMachine.h"
 #include "GuestReport.h"
 
@@ -22,13 +23,6 @@ namespace
 // Longest the boot may take, cases included, before QEMU is ended, in seconds.
 constexpr int BootPatience = 280;
 
-// What a capability set reads in /proc/PID/status when it is empty.
-const QString NoCapabilities = "0000000000000000";
-// The data and status registers of the parallel ports at 0x278, 0x378 and 0x3BC, as the guest
-// lists the ports the kernel lets a process reach.
-const QString SixRegisters = "0278,0279,0378,0379,03bc,03bd";
-// The unprivileged user the guest has.
-const QString UserIds = "1000,1000,1000,1000";
 // Not reported at all.
 const QString Absent = "(absent)";
 
@@ -101,19 +95,19 @@ TExpectedFacts ReachedNoPort(const QString& Entry, const QString& Module, const 
         {"comm", "padloom"},
         {"exe", Program},
         {"uid", "1000"},
-        {"seccomp", "2"},
+        {"seccomp", FilterMode},
         {"child_done", "yes"},
         {"rc", "0"},
         // The code ran in the process the kernel's account is of.
         {"pid", "window_pid", TFact::SameAs},
         {"window_comm", "padloom"},
         {"window_ports", "none"},
-        {"window_Seccomp", "2"},
+        {"window_Seccomp", FilterMode},
         {"window_NoNewPrivs", "1"},
         {"window_Uid", UserIds},
         {"reader_comm", "padloom"},
         {"reader_ports", SixRegisters},
-        {"reader_Seccomp", "1"},
+        {"reader_Seccomp", StrictMode},
         {"reader_NoNewPrivs", "1"},
         {"reader_Uid", UserIds},
     };
