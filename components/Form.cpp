@@ -5,6 +5,7 @@
 #include "MaximiseUndo.h"
 #include "Menus.h"
 #include "Panel.h"
+#include "WindowFrame.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -93,12 +94,20 @@ void TForm::SetClientHeight(int Height)
 
 int TForm::OuterHeight() const
 {
-    return frameGeometry().height();
+    return height() + FrameHeight();
+}
+
+int TForm::FrameHeight() const
+{
+    if (!windowHandle() || !isVisible())
+        return frameGeometry().height() - height();
+    const QMargins Frame = CurrentFrameMargins(*windowHandle());
+    return Frame.top() + Frame.bottom();
 }
 
 void TForm::SetOuterHeight(int Height)
 {
-    const int Frame = frameGeometry().height() - height();
+    const int Frame = FrameHeight();
     // Qt takes the new height at once; the window system's answer comes later. Only a change
     // to a shown window goes to the window system and is answered.
     if (isVisible() && windowHandle() && Height != OuterHeight()) {
@@ -118,9 +127,7 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event)
             Centre(Frame);
     }
     if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
-        const QMargins Frame = windowHandle()->frameMargins();
-        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + Frame.top() +
-                       Frame.bottom());
+        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + FrameHeight());
     }
     return QMainWindow::eventFilter(Watched, Event);
 }
