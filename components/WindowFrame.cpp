@@ -12,11 +12,9 @@
 namespace
 {
 
-template <typename T>
-using TReply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-TReply<T> Reply(T* Raw)
+template <typename T> TReply<T> Reply(T* Raw)
 {
     return TReply<T>(Raw, &std::free);
 }
@@ -38,9 +36,9 @@ xcb_window_t Outermost(xcb_connection_t* Connection, xcb_window_t Window)
 QMargins CurrentFrameMargins(const QWindow& Window)
 {
     const auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!X || !Window.handle())
+    xcb_connection_t* Connection = X ? X->connection() : nullptr;
+    if (!Connection || !Window.handle())
         return Window.frameMargins();
-    xcb_connection_t* Connection = X->connection();
     const auto Own = static_cast<xcb_window_t>(Window.winId());
     const xcb_window_t Frame = Outermost(Connection, Own);
     const auto Outer =

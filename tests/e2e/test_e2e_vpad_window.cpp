@@ -75,9 +75,14 @@ private slots:
             Own.X().LargestNamed("Padloom").Id && Own.X().LargestNamed(PadTitle).Id, StartPatience);
         const TXDisplay::TTopLevel Program = Own.X().LargestNamed("Padloom");
         const QRect Whole({0, 0}, Size);
+        // Where frames carry a shadow that shows nothing, the shadows may overlap: the windows
+        // themselves may not.
+        const auto Shown = [&](TXDisplay::TWindow Window) {
+            return Own.UnannouncedFrames() ? Own.X().Geometry(Window) : Own.X().Frame(Window);
+        };
         const auto Apart = [&] {
-            const QRect Main = Own.X().Frame(Program.Id);
-            const QRect Pad = Own.X().LargestNamed(PadTitle).Frame;
+            const QRect Main = Shown(Program.Id);
+            const QRect Pad = Shown(Own.X().LargestNamed(PadTitle).Id);
             return Whole.contains(Main) && Whole.contains(Pad) && !Main.intersects(Pad);
         };
         const auto Where = [&](const char* When) {
@@ -93,17 +98,26 @@ private slots:
         for (const TXDisplay::TWindow Window : {Program.Id, Own.X().LargestNamed(PadTitle).Id})
             QVERIFY2(Own.X().Geometry(Window).size() == Own.X().MinimumSize(Window),
                      qPrintable(DescribeRect(Own.X().Geometry(Window))));
-        // Beside it: just right of it, or just below it and the room it grows into.
-        const QRect Pad = Own.X().LargestNamed(PadTitle).Frame;
-        const QRect Grown = Program.Frame.adjusted(
-            0, 0, 0, OpenHeight(Program.Frame.height()) - Program.Frame.height());
-        const bool Right = Pad.left() > Grown.right() && Pad.left() - Grown.right() < Nearby;
-        const bool Below = Pad.top() > Grown.bottom() && Pad.top() - Grown.bottom() < Nearby;
+        // Beside it: just right of it, or just below it and the room it grows into; beyond
+        // the frames' thickness where only the windows themselves are told apart.
+        const QRect Pad = Shown(Own.X().LargestNamed(PadTitle).Id);
+        const QRect Main = Shown(Program.Id);
+        const QRect Grown =
+            Main.adjusted(0, 0, 0, OpenHeight(Program.Frame.height()) - Program.Frame.height());
+        const int Near = Nearby + Program.Frame.width() - Main.width();
+        const bool Right = Pad.left() > Grown.right() && Pad.left() - Grown.right() < Near;
+        const bool Below = Pad.top() > Grown.bottom() && Pad.top() - Grown.bottom() < Near;
         QVERIFY2(Right || Below, qPrintable(DescribeRect(Pad)));
-        // The program centres itself, its frame included: the pad has made room beside it, not
-        // moved it.
-        QVERIFY2((Program.Frame.center() - Whole.center()).manhattanLength() <= 2,
-                 qPrintable(DescribeRect(Program.Frame)));
+        // The program centres itself, its frame included, or, where it learns its frame only
+        // once placed for good, off the centre by less than the frame is thick: the pad has
+        // made room beside it, not moved it.
+        const QPoint Off = Program.Frame.center() - Whole.center();
+        if (Own.UnannouncedFrames())
+            QVERIFY2(std::abs(Off.x()) <= Program.Frame.width() - Program.Rect.width() &&
+                         std::abs(Off.y()) <= Program.Frame.height() - Program.Rect.height(),
+                     qPrintable(DescribeRect(Program.Frame)));
+        else
+            QVERIFY2(Off.manhattanLength() <= 2, qPrintable(DescribeRect(Program.Frame)));
 
         const int Closed = Program.Frame.height();
         Own.X().Focus(Program.Id);
@@ -142,6 +156,9 @@ private slots:
         QVERIFY2(Run.Tiles() == TTileReading{}, qPrintable(Describe(Run.Tiles())));
 
         // The program moved to 278 in its settings finds the pad there, A still held.
+        if (Screen.UnannouncedFrames())
+            QSKIP("Weston's window manager keeps the keyboard on the window it activated, the "
+                  "pad's, and takes no focus the test gives through XWayland");
         const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenHeight(Closed), Patience);
