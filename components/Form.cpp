@@ -107,14 +107,15 @@ int TForm::FrameHeight() const
 
 void TForm::SetOuterHeight(int Height)
 {
-    const int Frame = FrameHeight();
+    const int Client = Height - FrameHeight();
     // Qt takes the new height at once; the window system's answer comes later. Only a change
-    // to a shown window goes to the window system and is answered.
-    if (isVisible() && windowHandle() && Height != OuterHeight()) {
+    // to a shown window goes to the window system and is answered. The window's own height is
+    // judged: a window manager may resize its frame after the window, or frame it only now.
+    if (isVisible() && windowHandle() && Client != height()) {
         windowHandle()->installEventFilter(this);
-        HeightAnswers_.Asked(Height);
+        HeightAnswers_.Asked(Client);
     }
-    setFixedHeight(Height - Frame);
+    setFixedHeight(Client);
 }
 
 bool TForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -127,7 +128,7 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event)
             Centre(Frame);
     }
     if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
-        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + FrameHeight());
+        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height());
     }
     return QMainWindow::eventFilter(Watched, Event);
 }
