@@ -127,6 +127,9 @@ private slots:
         else
             QVERIFY2(Off.manhattanLength() <= 2, qPrintable(DescribeRect(Program.Frame)));
 
+        if (Own.UnannouncedFrames())
+            QSKIP("Weston's window manager keeps the keyboard on the window it activated, the "
+                  "pad's, and takes no focus the test gives through XWayland");
         const int Closed = Program.Frame.height();
         Own.X().Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
