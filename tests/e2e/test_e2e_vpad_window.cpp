@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 // The real program on the virtual pad as scripts/run starts it where there is no port access:
 // the pad's window beside the program's, its keys, its port, and closing it.
 
@@ -94,13 +96,24 @@ private slots:
         };
         // A window manager that frames a window only once it is mapped (i3) lets the pad learn
         // its frame late, and it moves once more then.
-        QTRY_VERIFY2_WITH_TIMEOUT(Apart(), qPrintable(Where("at start")), Patience);
-        if (Own.UnannouncedFrames())
+        // Weston's window manager frames a window at the screen's corner before it puts it
+        // where it asked: the pad's window is judged once it keeps still.
+        QRect Seen;
+        const auto Still = [&] {
+            const QRect Now = Own.X().LargestNamed(PadTitle).Frame;
+            return std::exchange(Seen, Now) == Now;
+        };
+        if (Own.UnannouncedFrames()) {
+            QTRY_VERIFY2_WITH_TIMEOUT(Still() && Apart(), qPrintable(Where("at start")), Patience);
             QEXPECT_FAIL("",
                          "placed where it asked before its frame was known, and moved no more, "
                          "the pad's window reaches past the screen's bottom edge",
                          Continue);
-        QVERIFY2(OnScreen(), qPrintable(Where("at start")));
+            QVERIFY2(OnScreen(), qPrintable(Where("at start")));
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(Apart() && OnScreen(), qPrintable(Where("at start")),
+                                      Patience);
+        }
         // Each keeps the size it fixed: a tiling window manager floats it instead of
         // stretching it over its share of the screen.
         for (const TXDisplay::TWindow Window : {Program.Id, Own.X().LargestNamed(PadTitle).Id})
@@ -134,10 +147,7 @@ private slots:
         Own.X().Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Own.X().Frame(Program.Id).height(), OpenHeight(Closed), Patience);
-        QVERIFY2(Apart(), qPrintable(Where("settings open")));
-        if (Own.UnannouncedFrames())
-            QEXPECT_FAIL("", "the pad's window reaches past the screen's bottom edge", Continue);
-        QVERIFY2(OnScreen(), qPrintable(Where("settings open")));
+        QVERIFY2(Apart() && OnScreen(), qPrintable(Where("settings open")));
     }
 
     // A key in the pad's window sinks its tile; the pad moved to 278 leaves the tiles still
