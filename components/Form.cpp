@@ -5,6 +5,7 @@
 #include "MaximiseUndo.h"
 #include "Menus.h"
 #include "Panel.h"
+#include "WindowFrame.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -93,19 +94,28 @@ void TForm::SetClientHeight(int Height)
 
 int TForm::OuterHeight() const
 {
-    return frameGeometry().height();
+    return height() + FrameHeight();
+}
+
+int TForm::FrameHeight() const
+{
+    if (!windowHandle() || !isVisible())
+        return frameGeometry().height() - height();
+    const QMargins Frame = CurrentFrameMargins(*windowHandle());
+    return Frame.top() + Frame.bottom();
 }
 
 void TForm::SetOuterHeight(int Height)
 {
-    const int Frame = frameGeometry().height() - height();
+    const int Client = Height - FrameHeight();
     // Qt takes the new height at once; the window system's answer comes later. Only a change
-    // to a shown window goes to the window system and is answered.
-    if (isVisible() && windowHandle() && Height != OuterHeight()) {
+    // to a shown window goes to the window system and is answered. The window's own height is
+    // judged: a window manager may resize its frame after the window, or frame it only now.
+    if (isVisible() && windowHandle() && Client != height()) {
         windowHandle()->installEventFilter(this);
-        HeightAnswers_.Asked(Height);
+        HeightAnswers_.Asked(Client);
     }
-    setFixedHeight(Height - Frame);
+    setFixedHeight(Client);
 }
 
 bool TForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -118,9 +128,7 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event)
             Centre(Frame);
     }
     if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
-        const QMargins Frame = windowHandle()->frameMargins();
-        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height() + Frame.top() +
-                       Frame.bottom());
+        HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height());
     }
     return QMainWindow::eventFilter(Watched, Event);
 }

@@ -155,6 +155,8 @@ protected:
 
 private:
     void HeightAnswered(int Height);
+    // The frame's height above and below the window, as the window system has it now.
+    int FrameHeight() const;
     // Centres the window, with a frame of this size around it, on its screen.
     void Centre(const QMargins& Frame);
     void Loaded();

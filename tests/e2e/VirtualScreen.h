@@ -28,6 +28,11 @@ public:
     QString Name() const { return Name_; }
     // The window manager running, empty for none.
     QString WindowManager() const { return Manager_; }
+    // Weston's window manager for X programs: its frames carry a shadow that shows nothing, it
+    // tells no program its frame (no _NET_FRAME_EXTENTS) nor what a window allows (no
+    // _NET_WM_ALLOWED_ACTIONS), and it puts a window only where the window asked to be when it
+    // mapped, the visible frame's corner there.
+    bool UnannouncedFrames() const { return Manager_ == "xwayland"; }
     TXDisplay& X() { return X_; }
 
 private:

@@ -176,6 +176,9 @@ private slots:
         QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
 
         // The focus is back in the field.
+        if (Screen.UnannouncedFrames())
+            QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
+                  "window has the keyboard once the box closes is its own choice");
         QVERIFY(Run.Keys({"Escape"}));
         QVERIFY(Run.Click(CollapseButton));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);

@@ -44,6 +44,8 @@ private slots:
     }
 
     // The window as the screen shows it, its frame included, has its centre on the screen's.
+    // Where the window manager tells the frame only after it placed the window for good, the
+    // window is centred without its frame: off the centre by less than the frame is thick.
     void theFramedWindowIsCentred()
     {
         TPadloomRun Run(Screen);
@@ -54,8 +56,18 @@ private slots:
             const QRectF Frame = Main(Screen, Run).Frame;
             return Frame.center() - Centre;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(Off().x()) <= 1 && std::abs(Off().y()) <= 1,
+        const auto Allowed = [&] {
+            if (!Screen.UnannouncedFrames())
+                return QPointF(1, 1);
+            const TXDisplay::TTopLevel Window = Main(Screen, Run);
+            return QPointF(Window.Frame.width() - Window.Rect.width(),
+                           Window.Frame.height() - Window.Rect.height()) /
+                   2;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(Off().x()) <= Allowed().x() &&
+                                      std::abs(Off().y()) <= Allowed().y(),
                                   qPrintable(DescribeRect(Main(Screen, Run).Frame)), Patience);
+        QVERIFY(QRect(0, 0, 1024, 768).contains(Main(Screen, Run).Frame));
     }
 
     // About belongs to the main window, offers no maximise where a window manager says what it
@@ -79,7 +91,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Screen.X().LargestNamed(AboutTitle).Id, Patience);
         const TXDisplay::TWindow About = Screen.X().LargestNamed(AboutTitle).Id;
         QCOMPARE(Screen.X().TransientFor(About), Run.MainWindow());
-        if (!Screen.WindowManager().isEmpty()) {
+        if (!Screen.WindowManager().isEmpty() && !Screen.UnannouncedFrames()) {
             const auto Allowed = [&] {
                 return Screen.X().AtomList(About, "_NET_WM_ALLOWED_ACTIONS");
             };
@@ -94,6 +106,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Screen.X().LargestNamed(AboutTitle).Id, Patience);
         QVERIFY(Run.Running());
 
+        if (Screen.UnannouncedFrames())
+            QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
+                  "window has the keyboard once About closes is its own choice");
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
     }
@@ -105,6 +120,8 @@ private slots:
     {
         if (Screen.WindowManager().isEmpty())
             QSKIP("no window manager to minimise windows");
+        if (Screen.UnannouncedFrames())
+            QSKIP("Weston's window manager lists no actions for X windows, minimise among them");
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
@@ -148,6 +165,9 @@ private slots:
             QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
         }
 
+        if (Screen.UnannouncedFrames())
+            QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
+                  "window has the keyboard once the box closes is its own choice");
         QVERIFY(Run.KeysToFocus({"Escape"}));
         QVERIFY(Run.ClickOnly(CollapseButton.center()));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
@@ -203,10 +223,12 @@ private slots:
         const QSize Minimum = Own.X().MinimumSize(Pad);
         QVERIFY(!Minimum.isEmpty());
         QCOMPARE(Own.X().MaximumSize(Pad), Minimum);
-        QTRY_VERIFY_WITH_TIMEOUT(!Own.X()
-                                      .LargestNamed("Virtual pad")
-                                      .Frame.intersects(Own.X().LargestNamed("Padloom").Frame),
-                                 Patience);
+        // Where frames carry a shadow that shows nothing, the shadows may overlap.
+        const auto Shown = [&](const QString& Title) {
+            const TXDisplay::TTopLevel Window = Own.X().LargestNamed(Title);
+            return Own.UnannouncedFrames() ? Window.Rect : Window.Frame;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")), Patience);
         QFile Output(Folder.filePath("output.txt"));
         QVERIFY(Output.open(QIODevice::ReadOnly));
         QCOMPARE(Output.readAll().contains("XWayland"), Wayland);
