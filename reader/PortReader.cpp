@@ -4,6 +4,7 @@
 #include "PortAccessState.h"
 #include "PortReaderChannel.h"
 #include "ReaderLockdown.h"
+#include "ReaderMemory.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -75,9 +76,11 @@ TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityCh
         return Reader;
     }
     const pid_t Window = getpid();
+    LeaveOutOfReader();
     const pid_t Child = fork();
     if (Child == 0)
         RunReader(Ends[1], Choice, Window);
+    ForkEverythingAgain();
     close(Ends[1]);
     std::uint8_t Byte = 0;
     ssize_t Got;
