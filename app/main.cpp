@@ -36,10 +36,11 @@ int main(int Argc, char** Argv)
     // The port right goes to the reader, a process of its own; this one gives up its own and
     // every other right before the window system, and anything it loads, can run.
     std::string Refusal;
-    const TPortReader Reader = StartPortReader(PadPortRanges(), Identity, Refusal);
+    TPortReader Reader = SplitPortReader(PadPortRanges(), Identity, Refusal);
     if (Reader.Channel < 0)
         return NotStarting(Refusal);
-    if (!SecureStartup(Identity, Raised, Refusal))
+    // Both processes lock themselves down at once; the window waits for the reader only after.
+    if (!SecureStartup(Identity, Raised, Refusal) || !AwaitPortReader(Reader, Refusal))
         return NotStarting(Refusal);
     UsePortReader(Reader.Channel);
 

@@ -26,6 +26,13 @@
 // is the kernel's peak resident set (VmHWM) summed over each program's processes; idle
 // processor use is the scheduler's time for all their threads, Padloom polling at 99 Hz. Runs on
 // an X server of its own without a window manager, at the density the windows are designed for.
+//
+// The port reader is a fork: the pages it shares with the window process count in both peak
+// resident sets, so the sum counts them twice. The machine holds them once: the figures that
+// count them once are the window process's peak plus the reader's private pages, and the
+// proportional set sizes (a shared page split among its sharers) after the hold. The second
+// process's own idle cost is shown by a second floor, the bare window whose every tick sends a
+// child a request of the reader's size and waits for a reply of its size (--echo).
 
 namespace
 {
@@ -137,10 +144,23 @@ double MappedAfter(Display* Server, TClock::time_point Since)
     return -1;
 }
 
+// A "Name:   value kB" field of /proc/PID/smaps_rollup, in KiB.
+long RollupKib(pid_t Process, const std::string& Name)
+{
+    std::ifstream Fields("/proc/" + std::to_string(Process) + "/smaps_rollup");
+    for (std::string Line; std::getline(Fields, Line);)
+        if (Line.rfind(Name + ":", 0) == 0)
+            return std::atol(Line.c_str() + Name.size() + 1);
+    return 0;
+}
+
 struct TLaunch {
     double StartUpMs = -1;
-    long PeakKib = 0;     // all the program's processes together
-    long ChildrenKib = 0; // the port reader's share of it
+    long PeakKib = 0;         // all the program's processes together, shared pages in each
+    long ChildrenKib = 0;     // the port reader's share of it
+    long ChildrenOwnKib = 0;  // the port reader's private pages
+    long OnceKib = 0;         // the first process's peak and its children's private pages
+    long ProportionalKib = 0; // the processes' proportional set sizes
 };
 
 // One start of Program to its first window, then its processes' peak memory after a while.
@@ -158,8 +178,12 @@ TLaunch Launch(const char* Program, const std::vector<const char*>& Arguments)
     std::this_thread::sleep_for(std::chrono::milliseconds(HoldMs));
     for (const pid_t Process : ProcessAndChildren(Child)) {
         const long Kib = StatusKib(Process, "VmHWM");
+        const long Own = RollupKib(Process, "Private_Clean") + RollupKib(Process, "Private_Dirty");
         Result.PeakKib += Kib;
         Result.ChildrenKib += Process == Child ? 0 : Kib;
+        Result.ChildrenOwnKib += Process == Child ? 0 : Own;
+        Result.OnceKib += Process == Child ? Kib : Own;
+        Result.ProportionalKib += RollupKib(Process, "Pss");
     }
     End(Child);
     XCloseDisplay(Server);
@@ -231,7 +255,8 @@ TIdle Idle(pid_t Child)
 
 void BM_StartUpAndPeakMemory(benchmark::State& State)
 {
-    double Floor = 0, Padloom = 0, FloorKib = 0, PadloomKib = 0, ReaderKib = 0;
+    double Floor = 0, Padloom = 0, FloorKib = 0, PadloomKib = 0, ReaderKib = 0, ReaderOwnKib = 0;
+    double OnceKib = 0, FloorPssKib = 0, PadloomPssKib = 0;
     for (auto _ : State) {
         const TLaunch Bare = Launch(PADLOOM_FLOOR, {"--tick", FloorTickMs});
         const TLaunch Program = Launch(PADLOOM_SIM, {});
@@ -245,6 +270,10 @@ void BM_StartUpAndPeakMemory(benchmark::State& State)
         FloorKib += Bare.PeakKib;
         PadloomKib += Program.PeakKib;
         ReaderKib += Program.ChildrenKib;
+        ReaderOwnKib += Program.ChildrenOwnKib;
+        OnceKib += Program.OnceKib;
+        FloorPssKib += Bare.ProportionalKib;
+        PadloomPssKib += Program.ProportionalKib;
     }
     const double Runs = static_cast<double>(State.iterations());
     State.counters["floor_ms"] = Floor / Runs;
@@ -254,6 +283,12 @@ void BM_StartUpAndPeakMemory(benchmark::State& State)
     State.counters["padloom_peak_kib"] = PadloomKib / Runs;
     State.counters["reader_peak_kib"] = ReaderKib / Runs;
     State.counters["memory_x"] = PadloomKib / FloorKib;
+    State.counters["reader_private_kib"] = ReaderOwnKib / Runs;
+    State.counters["padloom_once_kib"] = OnceKib / Runs;
+    State.counters["memory_once_x"] = OnceKib / FloorKib;
+    State.counters["floor_pss_kib"] = FloorPssKib / Runs;
+    State.counters["padloom_pss_kib"] = PadloomPssKib / Runs;
+    State.counters["pss_x"] = PadloomPssKib / FloorPssKib;
 }
 BENCHMARK(BM_StartUpAndPeakMemory)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -264,6 +299,11 @@ void BM_IdleAt99Hz(benchmark::State& State)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const TIdle Bare = Idle(Floor);
         End(Floor);
+
+        const pid_t Echo = Start(PADLOOM_FLOOR, {"--tick", FloorTickMs, "--echo"});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const TIdle Pair = Idle(Echo);
+        End(Echo);
 
         const pid_t Program = Start(PADLOOM_SIM, {});
         if (!SetPollRate(PollHz)) {
@@ -277,6 +317,8 @@ void BM_IdleAt99Hz(benchmark::State& State)
         State.counters["floor_cpu_percent"] = Bare.Percent;
         State.counters["padloom_cpu_percent"] = Polling.Percent;
         State.counters["cpu_x"] = Polling.Percent / Bare.Percent;
+        State.counters["echo_floor_cpu_percent"] = Pair.Percent;
+        State.counters["cpu_echo_x"] = Polling.Percent / Pair.Percent;
         State.counters["reader_runs_per_s"] = Polling.RunsPerSecond;
     }
 }

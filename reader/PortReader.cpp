@@ -4,6 +4,7 @@
 #include "PortAccessState.h"
 #include "PortReaderChannel.h"
 #include "ReaderLockdown.h"
+#include "ReaderMemory.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -64,7 +65,7 @@ int ServePadRequests(int Channel)
     }
 }
 
-TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
+TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
                             std::string& Refusal)
 {
     TPortReader Reader;
@@ -75,23 +76,43 @@ TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityCh
         return Reader;
     }
     const pid_t Window = getpid();
+    LeaveOutOfReader();
     const pid_t Child = fork();
     if (Child == 0)
         RunReader(Ends[1], Choice, Window);
+    ForkEverythingAgain();
     close(Ends[1]);
-    std::uint8_t Byte = 0;
-    ssize_t Got;
-    do
-        Got = read(Ends[0], &Byte, sizeof Byte);
-    while (Got < 0 && errno == EINTR);
-    if (Child < 0 || Got != sizeof Byte || Byte != Ready) {
+    if (Child < 0) {
         close(Ends[0]);
-        if (Child > 0)
-            waitpid(Child, nullptr, 0);
         Refusal = "the port reader could not lock itself down";
         return Reader;
     }
     Reader.Channel = Ends[0];
     Reader.Pid = Child;
+    return Reader;
+}
+
+bool AwaitPortReader(TPortReader& Reader, std::string& Refusal)
+{
+    std::uint8_t Byte = 0;
+    ssize_t Got;
+    do
+        Got = read(Reader.Channel, &Byte, sizeof Byte);
+    while (Got < 0 && errno == EINTR);
+    if (Got == sizeof Byte && Byte == Ready)
+        return true;
+    close(Reader.Channel);
+    waitpid(Reader.Pid, nullptr, 0);
+    Reader = {};
+    Refusal = "the port reader could not lock itself down";
+    return false;
+}
+
+TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
+                            std::string& Refusal)
+{
+    TPortReader Reader = SplitPortReader(Ports, Choice, Refusal);
+    if (Reader.Channel >= 0)
+        AwaitPortReader(Reader, Refusal);
     return Reader;
 }

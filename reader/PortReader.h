@@ -18,9 +18,17 @@ struct TPortReader {
     pid_t Pid = -1;
 };
 
-// Asks the kernel for Ports (a refusal is no reason to stop: each read then reports it), starts
-// the reader and waits until it has locked itself down. On failure says why in Refusal and
-// returns a reader with no channel.
+// Asks the kernel for Ports (a refusal is no reason to stop: each read then reports it) and
+// starts the reader, which then locks itself down while the window process does the same. On
+// failure says why in Refusal and returns a reader with no channel.
+TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
+                            std::string& Refusal);
+
+// Waits until the reader has locked itself down. If it could not, it has ended: says so in
+// Refusal and leaves Reader with no channel.
+bool AwaitPortReader(TPortReader& Reader, std::string& Refusal);
+
+// SplitPortReader, then AwaitPortReader.
 TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
                             std::string& Refusal);
 

@@ -236,6 +236,41 @@ private slots:
         QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
     }
 
+    // The reader the program starts maps none of the libraries it never runs, Qt's among them,
+    // which this process has loaded, and it still answers: what it does run is all there.
+    void theStartedReaderLeavesOutWhatItNeverRuns()
+    {
+        if (geteuid() != 0)
+            QSKIP("the maps of an undumpable process are for root to read");
+        const auto QtLines = [](pid_t Pid) {
+            QFile Maps(QString("/proc/%1/maps").arg(Pid));
+            if (!Maps.open(QIODevice::ReadOnly))
+                return QStringList{"unreadable"};
+            QStringList Lines;
+            for (const QByteArray& Line : Maps.readAll().split('\n'))
+                if (Line.contains("libQt6"))
+                    Lines << QString::fromLatin1(Line);
+            return Lines;
+        };
+        QVERIFY(!QtLines(getpid()).isEmpty());
+        std::string Refusal;
+        const TPortReader Reader = StartPortReader(PadPortRanges(), TIdentityChoice{}, Refusal);
+        QVERIFY2(Reader.Channel >= 0, Refusal.c_str());
+        UsePortReader(Reader.Channel);
+        const QStringList Left = QtLines(Reader.Pid);
+        bool Answered = true;
+        try {
+            ReadPadState();
+        } catch (const EPortReaderGone&) {
+            Answered = false;
+        } catch (const EPrivilegedInstruction&) {
+        }
+        kill(Reader.Pid, SIGKILL);
+        QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
+        QVERIFY2(Left.isEmpty(), qPrintable(Left.join('\n')));
+        QVERIFY(Answered);
+    }
+
     // The reader the program starts, seen from a window process of its own: locked down, with
     // only its end of the channel open, out of the window's reach by ptrace, and gone with it.
     void theStartedReaderIsOutOfTheWindowsReach()
