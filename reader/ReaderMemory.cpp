@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <gnu/libc-version.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -15,9 +16,12 @@ namespace
 {
 
 // One address in each object the reader's code runs in: this program (its loop), the C library
-// (its calls), the C++ runtime and the unwinder (an exception the simulated port may raise).
-const std::array<std::uintptr_t, 4> Needed{
+// (its calls; a function no sanitizer runtime stands in for, and the read the reader calls, which
+// a sanitizer's runtime does stand in for), the C++ runtime and the unwinder (an exception the
+// simulated port may raise).
+const std::array<std::uintptr_t, 5> Needed{
     reinterpret_cast<std::uintptr_t>(&ServePadRequests),
+    reinterpret_cast<std::uintptr_t>(&gnu_get_libc_version),
     reinterpret_cast<std::uintptr_t>(&::read),
     reinterpret_cast<std::uintptr_t>(&std::terminate),
     reinterpret_cast<std::uintptr_t>(&_Unwind_Resume),
