@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
@@ -19,6 +20,29 @@ namespace
 constexpr int StartPatienceMs = 15000;
 constexpr int EndPatienceMs = 5000;
 constexpr int PollMs = 20;
+
+// Where along Row of the window at Main, in its own pixels, a stretch of the panel's top edge
+// begins that none of the other windows covers; -1 where none is free. A window manager may
+// put a message box over any part of the main window, its left part too.
+int UncoveredLeft(const QRect& Main, int Row, const std::vector<TXDisplay::TTopLevel>& Others)
+{
+    std::vector<int> Lefts{1};
+    for (const TXDisplay::TTopLevel& Other : Others) {
+        Lefts.push_back(Other.Frame.right() + 1 - Main.left());
+        Lefts.push_back(Other.Frame.left() - PanelTopStretch - Main.left());
+    }
+    for (const int Left : Lefts) {
+        // The row above the edge is judged too.
+        const QRect Stretch(Main.left() + Left, Main.top() + Row - 1, PanelTopStretch, 2);
+        if (Left < 1 || Left + PanelTopStretch > Main.width())
+            continue;
+        if (std::none_of(Others.begin(), Others.end(), [&](const TXDisplay::TTopLevel& Other) {
+                return Other.Frame.intersects(Stretch);
+            }))
+            return Left;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -109,10 +133,14 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
                 Largest = Window.Rect;
                 Main_ = Window.Id;
             }
-        if (!Largest.isEmpty()) {
+        std::vector<TXDisplay::TTopLevel> Others = Screen_.X().TopLevels();
+        std::erase_if(Others,
+                      [&](const TXDisplay::TTopLevel& Window) { return Window.Id == Main_; });
+        const int Menu = Largest.height() - PadPanel.height();
+        const int Left = UncoveredLeft(Largest, Menu, Others);
+        if (!Largest.isEmpty() && Left > 0) {
             const QImage Picture = Screen_.X().Grab(Largest);
-            const int Menu = Largest.height() - PadPanel.height();
-            if (PanelTopAt(Picture, Menu)) {
+            if (PanelTopAt(Picture, Menu, Left)) {
                 MenuHeight_ = Menu;
                 return true;
             }

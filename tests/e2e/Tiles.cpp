@@ -57,9 +57,9 @@ TBevel BevelAt(const QImage& Picture, const QRect& Rect)
     return TBevel::Other;
 }
 
-bool PanelTopAt(const QImage& Window, int Row)
+bool PanelTopAt(const QImage& Window, int Row, int Left)
 {
-    const QRect Edge(1, Row, 100, 1);
+    const QRect Edge(Left, Row, PanelTopStretch, 1);
     if (Row < 1 || !Window.rect().contains(Edge))
         return false;
     for (int X = Edge.left(); X <= Edge.right(); ++X) {

@@ -36,9 +36,11 @@ enum class TBevel { Raised, Lowered, Other };
 TBevel BevelAt(const QImage& Picture, const QRect& Rect);
 
 // Whether Row of a picture of the main window is the pad panel's top edge: the first light row
-// below the menu bar, which is drawn in the button face. Only its left part is looked at, which
-// no message box covers.
-bool PanelTopAt(const QImage& Window, int Row);
+// below the menu bar, which is drawn in the button face. Only a stretch of it from Left is looked
+// at, where no other window covers it.
+bool PanelTopAt(const QImage& Window, int Row, int Left = 1);
+// How wide that stretch is, in pixels.
+constexpr int PanelTopStretch = 100;
 
 // The tiles that show sunken, and a description of any that are neither raised nor sunken.
 struct TTileReading {

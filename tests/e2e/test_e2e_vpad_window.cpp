@@ -1,5 +1,6 @@
 #include "PadloomRun.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@ namespace
 
 constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
 constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
+constexpr int StillMs = 500;         // ms: longer than a window manager takes to put a window
 
 // The settings row, where the layout places it in the client area at 120 pixels per inch.
 constexpr QRect PortList(55, 215, 96, 24);
@@ -90,18 +92,25 @@ private slots:
                    Whole.contains(Shown(Own.X().LargestNamed(PadTitle).Id));
         };
         const auto Where = [&](const char* When) {
-            return QString("%1: program %2, pad %3")
+            const TXDisplay::TWindow Pad = Own.X().LargestNamed(PadTitle).Id;
+            return QString("%1: program %2 (window %3), pad %4 (window %5)")
                 .arg(When, DescribeRect(Own.X().Frame(Program.Id)),
-                     DescribeRect(Own.X().LargestNamed(PadTitle).Frame));
+                     DescribeRect(Own.X().Geometry(Program.Id)), DescribeRect(Own.X().Frame(Pad)),
+                     DescribeRect(Own.X().Geometry(Pad)));
         };
         // A window manager that frames a window only once it is mapped (i3) lets the pad learn
         // its frame late, and it moves once more then.
         // Weston's window manager frames a window at the screen's corner before it puts it
         // where it asked: the pad's window is judged once it keeps still.
+        // QTRY looks again at once after a look that passed, so keeping still is judged over a
+        // span of time, not between two looks.
         QRect Seen;
+        QElapsedTimer SeenFor;
         const auto Still = [&] {
             const QRect Now = Own.X().LargestNamed(PadTitle).Frame;
-            return std::exchange(Seen, Now) == Now;
+            if (std::exchange(Seen, Now) != Now || !SeenFor.isValid())
+                SeenFor.start();
+            return SeenFor.hasExpired(StillMs);
         };
         if (Own.UnannouncedFrames()) {
             QTRY_VERIFY2_WITH_TIMEOUT(Still() && Apart(), qPrintable(Where("at start")), Patience);
