@@ -20,6 +20,16 @@ constexpr int EndPatienceMs = 5000;
 
 } // namespace
 
+QString MissingInitramfsTool()
+{
+    const QStringList Sbin{"/usr/sbin", "/sbin"};
+    for (const char* Tool : {"busybox", "cpio", "setcap"})
+        if (QStandardPaths::findExecutable(Tool).isEmpty() &&
+            QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
+            return QString(Tool) + " is not installed; scripts/setup --all installs it";
+    return {};
+}
+
 bool FindGuestMachine(TGuestMachine& Machine, QString& Missing)
 {
     Machine.Emulator = QStandardPaths::findExecutable("qemu-system-x86_64");

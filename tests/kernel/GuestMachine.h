@@ -22,6 +22,10 @@ struct TGuestMachine {
 // Finds the emulator and the newest installed kernel; on failure says what is missing.
 bool FindGuestMachine(TGuestMachine& Machine, QString& Missing);
 
+// The first of the tools that build the guest's initramfs (busybox, cpio, setcap) this machine
+// lacks, said as a reason to skip; empty when it has them all.
+QString MissingInitramfsTool();
+
 // Has the script unpack the kernel image into Output and, where it can, boots the guest from
 // that: the same kernel, without the time its own decompressor takes under emulation.
 void UnpackKernel(TGuestMachine& Machine, const QString& Script, const QString& Output);

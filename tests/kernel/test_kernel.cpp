@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -349,11 +348,8 @@ void TestKernel::initTestCase()
     QString Missing;
     if (!FindGuestMachine(Machine, Missing))
         QSKIP(qPrintable(Missing + "; scripts/setup --all installs it"));
-    const QStringList Sbin{"/usr/sbin", "/sbin"};
-    for (const char* Tool : {"busybox", "cpio", "setcap"})
-        if (QStandardPaths::findExecutable(Tool).isEmpty() &&
-            QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
-            QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup --all installs it"));
+    if (const QString Tool = MissingInitramfsTool(); !Tool.isEmpty())
+        QSKIP(qPrintable(Tool));
 
     if (QString(PADLOOM_CABLE).isEmpty())
         QSKIP("padloom-cable was not built, libfuse3 missing (Debian package libfuse3-dev); "

@@ -6,7 +6,6 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,11 +152,8 @@ void TestKernelAttacks::initTestCase()
     QString Missing;
     if (!FindGuestMachine(Machine, Missing))
         QSKIP(qPrintable(Missing + "; scripts/setup --all installs it"));
-    const QStringList Sbin{"/usr/sbin", "/sbin"};
-    for (const char* Tool : {"busybox", "cpio", "setcap"})
-        if (QStandardPaths::findExecutable(Tool).isEmpty() &&
-            QStandardPaths::findExecutable(Tool, Sbin).isEmpty())
-            QSKIP(qPrintable(QString(Tool) + " is not installed; scripts/setup --all installs it"));
+    if (const QString Tool = MissingInitramfsTool(); !Tool.isEmpty())
+        QSKIP(qPrintable(Tool));
     const QStringList Extra = RouteFiles();
     for (const QString& File : Extra)
         if (!QFileInfo::exists(File))
