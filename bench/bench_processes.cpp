@@ -85,10 +85,10 @@ std::vector<pid_t> ProcessAndChildren(pid_t Process)
     return All;
 }
 
-// A "Name:   value kB" field of /proc/PID/status, in KiB.
-long StatusKib(pid_t Process, const std::string& Name)
+// A "Name:   value kB" field of /proc/PID/File (status, smaps_rollup), in KiB.
+long FieldKib(pid_t Process, const std::string& File, const std::string& Name)
 {
-    std::ifstream Fields("/proc/" + std::to_string(Process) + "/status");
+    std::ifstream Fields("/proc/" + std::to_string(Process) + "/" + File);
     for (std::string Line; std::getline(Fields, Line);)
         if (Line.rfind(Name + ":", 0) == 0)
             return std::atol(Line.c_str() + Name.size() + 1);
@@ -144,16 +144,6 @@ double MappedAfter(Display* Server, TClock::time_point Since)
     return -1;
 }
 
-// A "Name:   value kB" field of /proc/PID/smaps_rollup, in KiB.
-long RollupKib(pid_t Process, const std::string& Name)
-{
-    std::ifstream Fields("/proc/" + std::to_string(Process) + "/smaps_rollup");
-    for (std::string Line; std::getline(Fields, Line);)
-        if (Line.rfind(Name + ":", 0) == 0)
-            return std::atol(Line.c_str() + Name.size() + 1);
-    return 0;
-}
-
 struct TLaunch {
     double StartUpMs = -1;
     long PeakKib = 0;         // all the program's processes together, shared pages in each
@@ -177,13 +167,14 @@ TLaunch Launch(const char* Program, const std::vector<const char*>& Arguments)
     Result.StartUpMs = MappedAfter(Server, Started);
     std::this_thread::sleep_for(std::chrono::milliseconds(HoldMs));
     for (const pid_t Process : ProcessAndChildren(Child)) {
-        const long Kib = StatusKib(Process, "VmHWM");
-        const long Own = RollupKib(Process, "Private_Clean") + RollupKib(Process, "Private_Dirty");
+        const long Kib = FieldKib(Process, "status", "VmHWM");
+        const long Own = FieldKib(Process, "smaps_rollup", "Private_Clean") +
+                         FieldKib(Process, "smaps_rollup", "Private_Dirty");
         Result.PeakKib += Kib;
         Result.ChildrenKib += Process == Child ? 0 : Kib;
         Result.ChildrenOwnKib += Process == Child ? 0 : Own;
         Result.OnceKib += Process == Child ? Kib : Own;
-        Result.ProportionalKib += RollupKib(Process, "Pss");
+        Result.ProportionalKib += FieldKib(Process, "smaps_rollup", "Pss");
     }
     End(Child);
     XCloseDisplay(Server);
