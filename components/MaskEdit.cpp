@@ -331,6 +331,15 @@ void TMaskEdit::Refuse()
         ReturnFocus();
 }
 
+bool TMaskEdit::CheckBeforeUse()
+{
+    // As on leaving: a text the program set is its own business.
+    if (!isModified() || FirstEmptyRequired() < 0)
+        return true;
+    Refuse();
+    return false;
+}
+
 void TMaskEdit::SelectFirstEmpty()
 {
     const int Position = FirstEmptyRequired();

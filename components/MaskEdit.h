@@ -38,6 +38,12 @@ public:
     int FirstEmptyRequired() const;
     // Raises EMaskEditError if a required position is empty.
     void ValidateEdit() const;
+    // The check for a control about to use the text. The check on leaving runs only where the
+    // focus moves from the field to the control, and a window the window system makes active
+    // only with the press on the control (Wayland) never sees it move. False, the message
+    // shown and the focus back in the field, where an edited text leaves a required position
+    // empty.
+    bool CheckBeforeUse();
 
 signals:
     // A character, key or paste was refused; the field has beeped.

@@ -52,6 +52,10 @@ void TFormControl::BtnOKClick()
 
 void TFormControl::BtnSobeClick()
 {
+    // The collapse button takes the focus, so the field's check holds for it: also where the
+    // window became active only with the press on the button.
+    if (!EDFreq->CheckBeforeUse())
+        return;
     MnuSettings->SetEnabled(true);
     ApplySettings();
     TargetHeight = SavedHeight;
