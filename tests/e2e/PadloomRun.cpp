@@ -62,8 +62,6 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
                      const QStringList& Arguments, const QMap<QString, QString>& Variables)
 {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert("DISPLAY", Screen.Name());
-    Environment.insert("QT_QPA_PLATFORM", "xcb");
     Environment.insert("XDG_RUNTIME_DIR", Folder.path());
     // Padloom's windows never run as root: a test run as root starts it as root through sudo
     // would, and it goes back to the user sudo names, here the unprivileged account.
@@ -74,7 +72,9 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
             [[maybe_unused]] const int Owned =
                 chown(QFile::encodeName(Folder.path()).constData(), Nobody->pw_uid, Nobody->pw_gid);
         }
-    for (auto Variable = Variables.begin(); Variable != Variables.end(); ++Variable)
+    QMap<QString, QString> All = Screen.ClientEnvironment();
+    All.insert(Variables);
+    for (auto Variable = All.begin(); Variable != All.end(); ++Variable)
         if (Variable.value().isEmpty())
             Environment.remove(Variable.key());
         else
@@ -128,18 +128,18 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
     const QDeadlineTimer Deadline(StartPatienceMs);
     while (!Deadline.hasExpired() && Running()) {
         QRect Largest;
-        for (const TXDisplay::TTopLevel& Window : Screen_.X().TopLevelsNamed("Padloom"))
+        for (const TXDisplay::TTopLevel& Window : Screen_.Windows().TopLevelsNamed("Padloom"))
             if (Window.Rect.width() * Window.Rect.height() > Largest.width() * Largest.height()) {
                 Largest = Window.Rect;
                 Main_ = Window.Id;
             }
-        std::vector<TXDisplay::TTopLevel> Others = Screen_.X().TopLevels();
+        std::vector<TXDisplay::TTopLevel> Others = Screen_.Windows().TopLevels();
         std::erase_if(Others,
                       [&](const TXDisplay::TTopLevel& Window) { return Window.Id == Main_; });
         const int Menu = Largest.height() - PadPanel.height();
         const int Left = UncoveredLeft(Largest, Menu, Others);
         if (!Largest.isEmpty() && Left > 0) {
-            const QImage Picture = Screen_.X().Grab(Largest);
+            const QImage Picture = Screen_.Windows().Grab(Largest);
             if (PanelTopAt(Picture, Menu, Left)) {
                 MenuHeight_ = Menu;
                 return true;
@@ -154,7 +154,7 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
 
 QRect TPadloomRun::WindowRect() const
 {
-    return Screen_.X().Geometry(Main_);
+    return Screen_.Windows().Geometry(Main_);
 }
 
 QPoint TPadloomRun::ClientOrigin() const
@@ -167,13 +167,13 @@ QImage TPadloomRun::GrabClient() const
     const QRect Window = WindowRect();
     if (Window.isEmpty())
         return {};
-    return Screen_.X().Grab(Window.adjusted(0, MenuHeight_, 0, 0));
+    return Screen_.Windows().Grab(Window.adjusted(0, MenuHeight_, 0, 0));
 }
 
 std::vector<TXDisplay::TTopLevel> TPadloomRun::OtherWindows(const QString& Title) const
 {
     std::vector<TXDisplay::TTopLevel> Others;
-    for (const TXDisplay::TTopLevel& Window : Screen_.X().TopLevelsNamed(Title))
+    for (const TXDisplay::TTopLevel& Window : Screen_.Windows().TopLevelsNamed(Title))
         if (Window.Id != Main_)
             Others.push_back(Window);
     return Others;
@@ -194,28 +194,24 @@ bool TPadloomRun::Pad(const QString& Command)
 
 bool TPadloomRun::Keys(TXDisplay::TWindow Window, const QStringList& Keys)
 {
-    Screen_.X().Focus(Window);
-    return RunTool(Screen_.Name(), "xdotool", QStringList{"key", "--delay", "40"} + Keys);
+    Screen_.Windows().Focus(Window);
+    return Screen_.Windows().Keys(Keys);
 }
 
 bool TPadloomRun::KeysToFocus(const QStringList& Keys)
 {
-    return RunTool(Screen_.Name(), "xdotool", QStringList{"key", "--delay", "40"} + Keys);
+    return Screen_.Windows().Keys(Keys);
 }
 
 bool TPadloomRun::Click(QPoint InClient)
 {
-    Screen_.X().Focus(Main_);
+    Screen_.Windows().Focus(Main_);
     return ClickOnly(InClient);
 }
 
 bool TPadloomRun::ClickOnly(QPoint InClient)
 {
-    const QPoint At = ClientOrigin() + InClient;
-    // The server takes the motion before the press; waiting for the motion (--sync) would
-    // wait for ever when the pointer is already there.
-    return RunTool(Screen_.Name(), "xdotool",
-                   {"mousemove", QString::number(At.x()), QString::number(At.y()), "click", "1"});
+    return Screen_.Windows().Click(ClientOrigin() + InClient);
 }
 
 QJsonObject TPadloomRun::Report() const
@@ -260,5 +256,7 @@ QString TPadloomRun::ToolOutput() const
 
 void TPadloomRun::KeepScreen(const QString& Name) const
 {
-    Screen_.X().Grab({0, 0, 1024, 768}).save(QDir::current().filePath("e2e-" + Name + ".png"));
+    Screen_.Windows()
+        .Grab(QRect({0, 0}, Screen_.Windows().ScreenSize()))
+        .save(QDir::current().filePath("e2e-" + Name + ".png"));
 }

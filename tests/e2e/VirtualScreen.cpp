@@ -106,6 +106,8 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         return true;
     if (Wanted == "xwayland")
         return StartXWayland(Error);
+    if (Wanted == "weston")
+        return StartWeston(Error);
     // As a desktop session starts them, less the session manager; xfwm4 reads its settings
     // over a session bus.
     const QMap<QString, QStringList> Commands{
@@ -167,4 +169,32 @@ bool TVirtualScreen::StartXWayland(QString& Error)
     }
     Manager_ = "xwayland";
     return true;
+}
+
+bool TVirtualScreen::StartWeston(QString& Error)
+{
+    Compositor_ = std::make_unique<TWeston>();
+    if (!Compositor_->Start(Name_, X_, false, Error))
+        return false;
+    Manager_ = "weston";
+    return true;
+}
+
+TWindowSystem& TVirtualScreen::Windows()
+{
+    if (NativeWayland())
+        return *Compositor_;
+    return X_;
+}
+
+QMap<QString, QString> TVirtualScreen::ClientEnvironment() const
+{
+    if (!NativeWayland())
+        return {{"DISPLAY", Name_}, {"QT_QPA_PLATFORM", "xcb"}};
+    // A Wayland session without XWayland: Qt picks its Wayland platform by itself. Wayland
+    // tells no density; QT_FONT_DPI lays the program out as Xft.dpi does on X.
+    return {{"WAYLAND_DISPLAY", Compositor_->WaylandDisplay()},
+            {"DISPLAY", ""},
+            {"QT_QPA_PLATFORM", ""},
+            {"QT_FONT_DPI", QString::number(Dpi_)}};
 }

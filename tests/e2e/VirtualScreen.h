@@ -2,6 +2,7 @@
 
 #include "XDisplay.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -16,6 +17,8 @@ class TWeston;
 // manager named by PADLOOM_TEST_WM (openbox, xfwm4, i3) runs on it; none where that is unset.
 // With PADLOOM_TEST_WM=xwayland, Weston runs on it with XWayland, and the screen's programs
 // and the test's connection are XWayland's, its pictures the X server's that shows Weston.
+// With PADLOOM_TEST_WM=weston, Weston runs on it without XWayland, and the screen's programs
+// are native Wayland clients of it, their windows found and driven through Weston.
 class TVirtualScreen
 {
 public:
@@ -33,11 +36,21 @@ public:
     // _NET_WM_ALLOWED_ACTIONS), and it puts a window only where the window asked to be when it
     // mapped, the visible frame's corner there.
     bool UnannouncedFrames() const { return Manager_ == "xwayland"; }
+    // Programs are native Wayland clients: none may place its windows, and Qt draws their
+    // title bars itself.
+    bool NativeWayland() const { return Manager_ == "weston"; }
+    // The X server, or XWayland; under native Wayland the X server that shows Weston.
     TXDisplay& X() { return X_; }
+    // Where the screen's programs put their windows, read and driven as a user does.
+    TWindowSystem& Windows();
+    // What a program started on the screen finds in its environment, as a desktop session
+    // sets it; an empty value removes the variable.
+    QMap<QString, QString> ClientEnvironment() const;
 
 private:
     bool StartWindowManager(QString& Error);
     bool StartXWayland(QString& Error);
+    bool StartWeston(QString& Error);
 
     QProcess Server_;
     QProcess ManagerProcess_;
@@ -45,7 +58,7 @@ private:
     QString Manager_;
     int Dpi_ = 0;
     TXDisplay X_;
-    // Under XWayland: Weston, and the X server that shows it.
+    // Under XWayland or native Wayland: Weston; under XWayland, the X server that shows it.
     std::unique_ptr<TWeston> Compositor_;
     TXDisplay Shown_;
 };

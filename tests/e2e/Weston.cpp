@@ -14,6 +14,7 @@ namespace
 {
 
 constexpr int StartPatienceMs = 15000;
+constexpr int ToolPatienceMs = 5000;
 constexpr int PollMs = 20;
 constexpr QRgb Background = 0xff0000ff; // a blue no title bar or control is drawn in
 // More than the pointer is wide or high, fewer than any window, in pixels.
@@ -47,6 +48,10 @@ std::vector<std::pair<int, int>> Spans(const std::vector<int>& Counts, int Least
 
 TWeston::~TWeston()
 {
+    if (Dump_.state() != QProcess::NotRunning) {
+        Dump_.kill();
+        Dump_.waitForFinished();
+    }
     if (Process_.state() == QProcess::NotRunning)
         return;
     Process_.terminate();
@@ -78,7 +83,10 @@ bool TWeston::Start(const QString& Name, const TXDisplay& Shown, bool XWayland, 
     QStringList Arguments{"--backend=x11-backend.so", "--socket=" + QString(SocketName),
                           "--config=" + Config.fileName(),
                           "--width=" + QString::number(Size.width()),
-                          "--height=" + QString::number(Size.height())};
+                          "--height=" + QString::number(Size.height()),
+                          // Its debugging interface tells its scene graph and the clients'
+                          // protocol.
+                          "--debug"};
     if (XWayland)
         Arguments << "--xwayland";
     Process_.start("weston", Arguments);
@@ -110,7 +118,208 @@ bool TWeston::Start(const QString& Name, const TXDisplay& Shown, bool XWayland, 
         Error = "xhost could not let the unprivileged account into XWayland";
         return false;
     }
+    return XWayland || StartTrace(Error);
+}
+
+QByteArray TWeston::DebugOnce(const QString& Stream) const
+{
+    QProcess Debug;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("WAYLAND_DISPLAY", WaylandDisplay());
+    Debug.setProcessEnvironment(Environment);
+    Debug.setProcessChannelMode(QProcess::SeparateChannels);
+    Debug.setStandardErrorFile(QProcess::nullDevice());
+    EndWithParent(Debug);
+    Debug.start("weston-debug", {Stream});
+    if (!Debug.waitForFinished(ToolPatienceMs)) {
+        Debug.kill();
+        Debug.waitForFinished();
+        return {};
+    }
+    return Debug.readAllStandardOutput();
+}
+
+bool TWeston::StartTrace(QString& Error)
+{
+    const QString Path = Folder_.filePath("proto.txt");
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("WAYLAND_DISPLAY", WaylandDisplay());
+    Dump_.setProcessEnvironment(Environment);
+    Dump_.setProcessChannelMode(QProcess::SeparateChannels);
+    Dump_.setStandardErrorFile(QProcess::nullDevice());
+    EndWithParent(Dump_);
+    Dump_.start("weston-debug", {"proto", "-o", Path});
+    DumpFile_ = std::make_unique<QFile>(Path);
+    // The dump is bound once it shows another client's messages: one asking for the scene.
+    const QDeadlineTimer Deadline(StartPatienceMs);
+    while (!DumpFile_->isOpen() || DumpFile_->size() == 0) {
+        if (Deadline.hasExpired() || Dump_.state() == QProcess::NotRunning) {
+            Error = "weston-debug gave no dump of the clients' protocol";
+            return false;
+        }
+        if (!DumpFile_->isOpen())
+            DumpFile_->open(QIODevice::ReadOnly);
+        DebugOnce("scene-graph");
+        QThread::msleep(PollMs);
+    }
     return true;
+}
+
+void TWeston::ReadTrace() const
+{
+    if (!DumpFile_ || !DumpFile_->isOpen())
+        return;
+    Unfinished_ += DumpFile_->readAll();
+    qsizetype Start = 0;
+    for (qsizetype End; (End = Unfinished_.indexOf('\n', Start)) >= 0; Start = End + 1)
+        Trace_.Take(Unfinished_.mid(Start, End - Start));
+    Unfinished_.remove(0, Start);
+}
+
+std::vector<TWeston::TView> TWeston::Views() const
+{
+    // "View 0 (role xdg_toplevel, PID 8150, surface ID 15, top-level window 'Padloom' of
+    // padloom, 0x56049be17f60):", then "position: (175, 218) -> (981, 709)" and, where the
+    // client said so, "[opaque: (178, 248) -> (978, 706)]".
+    static const QRegularExpression Heading(
+        R"(View \d+ \(role xdg_toplevel, PID (\d+), surface ID (\d+), top-level window '(.*)' of .*, 0x([0-9a-f]+)\):)");
+    static const QRegularExpression Corners(
+        R"(^\s*(position|\[opaque): \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
+    std::vector<TView> Found;
+    bool InToplevel = false;
+    for (const QString& Line : QString::fromUtf8(DebugOnce("scene-graph")).split('\n')) {
+        if (Line.trimmed().startsWith("View ")) {
+            const auto View = Heading.match(Line);
+            InToplevel = View.hasMatch();
+            if (!InToplevel)
+                continue;
+            TView Seen;
+            Seen.Pid = View.captured(1).toLongLong();
+            Seen.Surface = View.captured(2).toUInt();
+            Seen.Window.Name = View.captured(3);
+            Seen.Window.Id = View.captured(4).toULong(nullptr, 16);
+            Found.push_back(Seen);
+            continue;
+        }
+        const auto Corner = Corners.match(Line);
+        if (!InToplevel || !Corner.hasMatch())
+            continue;
+        // The second corner lies just outside.
+        const QRect Area(QPoint(Corner.captured(2).toInt(), Corner.captured(3).toInt()),
+                         QPoint(Corner.captured(4).toInt() - 1, Corner.captured(5).toInt() - 1));
+        TTopLevel& Window = Found.back().Window;
+        if (Corner.captured(1) == "position")
+            Window.Frame = Window.Rect = Area;
+        else
+            Window.Rect = Area;
+    }
+    std::erase_if(Found, [](const TView& View) { return View.Window.Frame.isEmpty(); });
+    return Found;
+}
+
+std::vector<TWindowSystem::TTopLevel> TWeston::TopLevels() const
+{
+    std::vector<TTopLevel> Found;
+    for (const TView& View : Views())
+        Found.push_back(View.Window);
+    return Found;
+}
+
+std::optional<TWeston::TView> TWeston::View(TWindow Window) const
+{
+    for (const TView& View : Views())
+        if (View.Window.Id == Window)
+            return View;
+    return std::nullopt;
+}
+
+QRect TWeston::Geometry(TWindow Window) const
+{
+    const auto Found = View(Window);
+    return Found ? Found->Window.Rect : QRect();
+}
+
+QRect TWeston::Frame(TWindow Window) const
+{
+    const auto Found = View(Window);
+    return Found ? Found->Window.Frame : QRect();
+}
+
+std::optional<TWaylandTrace::TToplevel> TWeston::Told(const TView& View) const
+{
+    ReadTrace();
+    return Trace_.Find(View.Surface, View.Window.Name);
+}
+
+TWindowSystem::TWindow TWeston::TransientFor(TWindow Window) const
+{
+    const auto Child = View(Window);
+    const auto Toplevel = Child ? Told(*Child) : std::nullopt;
+    if (!Toplevel || !Toplevel->ParentSurface)
+        return 0;
+    for (const TView& View : Views())
+        if (View.Pid == Child->Pid && View.Surface == Toplevel->ParentSurface)
+            return View.Window.Id;
+    return 0;
+}
+
+QSize TWeston::MinimumSize(TWindow Window) const
+{
+    const auto Found = View(Window);
+    const auto Toplevel = Found ? Told(*Found) : std::nullopt;
+    return Toplevel ? Toplevel->Minimum : QSize();
+}
+
+QSize TWeston::MaximumSize(TWindow Window) const
+{
+    const auto Found = View(Window);
+    const auto Toplevel = Found ? Told(*Found) : std::nullopt;
+    return Toplevel ? Toplevel->Maximum : QSize();
+}
+
+TWindowSystem::TWindow TWeston::Focused() const
+{
+    ReadTrace();
+    const auto Surface = Trace_.Focused();
+    const auto Toplevel = Surface ? Trace_.ToplevelOn(*Surface) : std::nullopt;
+    if (!Toplevel)
+        return 0;
+    for (const TView& View : Views())
+        if (View.Surface == Toplevel->Surface && View.Window.Name == Toplevel->Title)
+            return View.Window.Id;
+    return 0;
+}
+
+void TWeston::Focus(TWindow Window) const
+{
+    if (Focused() == Window)
+        return;
+    const auto Found = View(Window);
+    if (!Found)
+        return;
+    const TTopLevel& Shown = Found->Window;
+    // The middle of the title bar, over the content.
+    Click({Shown.Frame.center().x(), (Shown.Frame.top() + Shown.Rect.top()) / 2});
+    const QDeadlineTimer Deadline(ToolPatienceMs);
+    while (Focused() != Window && !Deadline.hasExpired())
+        QThread::msleep(PollMs);
+}
+
+void TWeston::RequestClose(TWindow Window) const
+{
+    const auto Found = View(Window);
+    if (!Found)
+        return;
+    const QRect Frame = Found->Window.Frame;
+    const int Middle = (Frame.top() + Found->Window.Rect.top()) / 2;
+    const QImage Row = Grab({Frame.left(), Middle, Frame.width(), 1});
+    // The title bar's own colour is that of its middle; the close box is the mark furthest right.
+    const QRgb Bar = Row.pixel(Row.width() / 2 - Row.width() / 4, 0);
+    for (int X = Row.width() - 1; X >= 0; --X)
+        if (qGray(Row.pixel(X, 0)) < qGray(Bar) - 64) {
+            Click({Frame.left() + X, Middle});
+            return;
+        }
 }
 
 std::vector<QRect> TWeston::Windows() const

@@ -1,25 +1,31 @@
 #pragma once
 
 #include "VirtualScreen.h"
+#include "WaylandTrace.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
 
 // Weston on the test's virtual X server through its X11 back end, its output covering the
 // screen, so that what xdotool sends the X server reaches the compositor's own seat and what the
 // compositor shows is read back from the X server. Its desktop has a plain background and no
 // panel. Native Wayland programs reach it at WaylandDisplay(), X programs, where it runs
-// XWayland, at XDisplay(); it ends with the object.
-class TWeston
+// XWayland, at XDisplay(); it ends with the object. Native Wayland programs' windows are found
+// and told apart as the compositor itself reports them: its scene graph gives every window's
+// place, its dump of each client's protocol their titles, size limits and parents, and which
+// one has the keyboard.
+class TWeston : public TWindowSystem
 {
 public:
     TWeston() = default;
-    ~TWeston();
+    ~TWeston() override;
     TWeston(const TWeston&) = delete;
     TWeston& operator=(const TWeston&) = delete;
 
@@ -40,16 +46,54 @@ public:
     // A left click at a point of the screen. The X11 back end passes the pointer's moves on as
     // steps from where it last was, so the pointer is first pressed into a corner, where the
     // X server's pointer and the compositor's agree.
-    bool Click(QPoint At) const;
+    bool Click(QPoint At) const override;
     // xdotool key names, to whichever window the compositor gives the keyboard.
-    bool Keys(const QStringList& Keys) const;
+    bool Keys(const QStringList& Keys) const override;
+
+    // The native Wayland windows, each Id the compositor's own view of it. A window's Rect is
+    // the part the program says is opaque, its content: Qt draws its own title bar around it.
+    std::vector<TTopLevel> TopLevels() const override;
+    QRect Geometry(TWindow Window) const override;
+    QRect Frame(TWindow Window) const override;
+    QSize ScreenSize() const override { return Shown_->ScreenSize(); }
+    QImage Grab(const QRect& OnScreen) const override { return Shown_->Grab(OnScreen); }
+    // The parent the program set (xdg_toplevel.set_parent).
+    TWindow TransientFor(TWindow Window) const override;
+    // The limits the program set (xdg_toplevel.set_min_size, set_max_size).
+    QSize MinimumSize(TWindow Window) const override;
+    QSize MaximumSize(TWindow Window) const override;
+    // The window whose surface the compositor last told has the keyboard (wl_keyboard.enter).
+    TWindow Focused() const override;
+    // A click on the window's title bar, where it does not have the keyboard yet, and a wait
+    // until it has.
+    void Focus(TWindow Window) const override;
+    // A click on the close box, found in the title bar's picture as the last mark at its right.
+    void RequestClose(TWindow Window) const override;
 
 private:
     static constexpr const char* SocketName = "wayland-test";
+
+    struct TView {
+        TTopLevel Window;
+        long long Pid = 0;
+        unsigned Surface = 0;
+    };
+    std::vector<TView> Views() const;
+    std::optional<TView> View(TWindow Window) const;
+    // The window's top-level as its client told it, from the dump read up to now.
+    std::optional<TWaylandTrace::TToplevel> Told(const TView& View) const;
+    void ReadTrace() const;
+    bool StartTrace(QString& Error);
+    QByteArray DebugOnce(const QString& Stream) const;
 
     QString Name_;
     const TXDisplay* Shown_ = nullptr;
     QString XDisplay_;
     QTemporaryDir Folder_;
     QProcess Process_;
+    // Native only: the dump of the clients' protocol, and how far it has been read.
+    QProcess Dump_;
+    mutable std::unique_ptr<QFile> DumpFile_;
+    mutable QByteArray Unfinished_;
+    mutable TWaylandTrace Trace_;
 };

@@ -1,5 +1,7 @@
 #include "XDisplay.h"
 
+#include "VirtualScreen.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,6 +49,7 @@ bool TXDisplay::Open(const QString& Name, QString& Error)
         return false;
     }
     XSetErrorHandler(IgnoreErrors);
+    Name_ = Name;
     return true;
 }
 
@@ -198,15 +201,6 @@ bool TXDisplay::HasWindowManager() const
     return Found;
 }
 
-std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevelsNamed(const QString& Name) const
-{
-    std::vector<TTopLevel> Named;
-    for (const TTopLevel& Window : TopLevels())
-        if (Window.Name == Name)
-            Named.push_back(Window);
-    return Named;
-}
-
 QRect TXDisplay::Geometry(TWindow Window) const
 {
     XWindowAttributes Attributes;
@@ -295,20 +289,14 @@ void TXDisplay::Iconify(TWindow Window) const
     XSync(Display_, False);
 }
 
-TXDisplay::TTopLevel TXDisplay::LargestNamed(const QString& Name) const
+bool TXDisplay::Keys(const QStringList& Keys) const
 {
-    TTopLevel Found;
-    for (const TTopLevel& Window : TopLevelsNamed(Name))
-        if (Window.Rect.width() * Window.Rect.height() > Found.Rect.width() * Found.Rect.height())
-            Found = Window;
-    return Found;
+    return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
 }
 
-QString DescribeRect(const QRect& Rect)
+bool TXDisplay::Click(QPoint At) const
 {
-    return QString("%1x%2 at %3,%4")
-        .arg(Rect.width())
-        .arg(Rect.height())
-        .arg(Rect.x())
-        .arg(Rect.y());
+    // Waiting for the motion (--sync) would wait for ever when the pointer is already there.
+    return RunTool(Name_, "xdotool",
+                   {"mousemove", QString::number(At.x()), QString::number(At.y()), "click", "1"});
 }

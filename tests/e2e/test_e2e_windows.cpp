@@ -22,7 +22,7 @@ const QString AboutTitle = "About Padloom";
 
 TXDisplay::TTopLevel Main(TVirtualScreen& Screen, const TPadloomRun& Run)
 {
-    for (const TXDisplay::TTopLevel& Window : Screen.X().TopLevels())
+    for (const TXDisplay::TTopLevel& Window : Screen.Windows().TopLevels())
         if (Window.Id == Run.MainWindow())
             return Window;
     return {};
@@ -51,6 +51,12 @@ private slots:
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        if (Screen.NativeWayland()) {
+            QTRY_VERIFY2_WITH_TIMEOUT(QRect(0, 0, 1024, 768).contains(Main(Screen, Run).Frame),
+                                      qPrintable(DescribeRect(Main(Screen, Run).Frame)), Patience);
+            QSKIP("on Wayland no program places its windows: the compositor puts the main window "
+                  "where it likes");
+        }
         const QPointF Centre(1024 / 2.0, 768 / 2.0);
         const auto Off = [&] {
             const QRectF Frame = Main(Screen, Run).Frame;
@@ -88,10 +94,12 @@ private slots:
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
         const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+h", "a"}));
-        QTRY_VERIFY_WITH_TIMEOUT(Screen.X().LargestNamed(AboutTitle).Id, Patience);
-        const TXDisplay::TWindow About = Screen.X().LargestNamed(AboutTitle).Id;
-        QCOMPARE(Screen.X().TransientFor(About), Run.MainWindow());
-        if (!Screen.WindowManager().isEmpty() && !Screen.UnannouncedFrames()) {
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(AboutTitle).Id, Patience);
+        const TXDisplay::TWindow About = Windows.LargestNamed(AboutTitle).Id;
+        QCOMPARE(Windows.TransientFor(About), Run.MainWindow());
+        if (!Screen.WindowManager().isEmpty() && !Screen.UnannouncedFrames() &&
+            !Screen.NativeWayland()) {
             const auto Allowed = [&] {
                 return Screen.X().AtomList(About, "_NET_WM_ALLOWED_ACTIONS");
             };
@@ -101,9 +109,9 @@ private slots:
                 QVERIFY2(!Allowed().contains(Action), qPrintable(Allowed().join(' ')));
         }
         // The window just opened has the keyboard, as a user finds it.
-        QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), About, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), About, Patience);
         QVERIFY(Run.KeysToFocus({CloseKeys}));
-        QTRY_VERIFY_WITH_TIMEOUT(!Screen.X().LargestNamed(AboutTitle).Id, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!Windows.LargestNamed(AboutTitle).Id, Patience);
         QVERIFY(Run.Running());
 
         if (Screen.UnannouncedFrames())
@@ -111,6 +119,9 @@ private slots:
                   "window has the keyboard once About closes is its own choice");
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+        if (Screen.NativeWayland())
+            QSKIP("Wayland lists no window's allowed actions, so About's missing maximise is not "
+                  "checked; Qt's own title bar offers it, and the program undoes it");
     }
 
     // A window manager that offers to minimise About whatever the program asks (openbox)
@@ -122,6 +133,8 @@ private slots:
             QSKIP("no window manager to minimise windows");
         if (Screen.UnannouncedFrames())
             QSKIP("Weston's window manager lists no actions for X windows, minimise among them");
+        if (Screen.NativeWayland())
+            QSKIP("Wayland lists no window's allowed actions, minimise among them");
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({}, Error), qPrintable(Error));
@@ -159,7 +172,7 @@ private slots:
             QVERIFY(Run.ClickOnly(CollapseButton.center()));
             QTRY_COMPARE_WITH_TIMEOUT(Run.OtherWindows("Padloom").size(), 1u, Patience);
             const TXDisplay::TWindow Box = Run.OtherWindows("Padloom").front().Id;
-            QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Box, Patience);
+            QTRY_COMPARE_WITH_TIMEOUT(Screen.Windows().Focused(), Box, Patience);
             QVERIFY(Run.KeysToFocus({"Return"}));
             QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
             QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
@@ -168,6 +181,9 @@ private slots:
         if (Screen.UnannouncedFrames())
             QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
                   "window has the keyboard once the box closes is its own choice");
+        if (Screen.NativeWayland())
+            QSKIP("on Wayland no program may take the keyboard: once the box closes, Weston gives "
+                  "it to no window until a click");
         QVERIFY(Run.KeysToFocus({"Escape"}));
         QVERIFY(Run.ClickOnly(CollapseButton.center()));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
@@ -202,6 +218,9 @@ private slots:
     void padWindowFloatsBesideTheProgram()
     {
         QFETCH(bool, Wayland);
+        if (Wayland && Screen.NativeWayland())
+            QSKIP("this Weston runs no XWayland: a Wayland session with it is the _xwayland "
+                  "run's");
         // Room beside the program's window.
         TVirtualScreen Own;
         QString Error;
@@ -216,22 +235,26 @@ private slots:
             Tool.terminate();
             Tool.waitForFinished(Patience);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(Own.X().LargestNamed("Virtual pad").Id &&
-                                     Own.X().LargestNamed("Padloom").Id,
+        TWindowSystem& Windows = Own.Windows();
+        QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed("Virtual pad").Id &&
+                                     Windows.LargestNamed("Padloom").Id,
                                  StartPatience);
-        const TXDisplay::TWindow Pad = Own.X().LargestNamed("Virtual pad").Id;
-        const QSize Minimum = Own.X().MinimumSize(Pad);
+        const TXDisplay::TWindow Pad = Windows.LargestNamed("Virtual pad").Id;
+        const QSize Minimum = Windows.MinimumSize(Pad);
         QVERIFY(!Minimum.isEmpty());
-        QCOMPARE(Own.X().MaximumSize(Pad), Minimum);
-        // Where frames carry a shadow that shows nothing, the shadows may overlap.
-        const auto Shown = [&](const QString& Title) {
-            const TXDisplay::TTopLevel Window = Own.X().LargestNamed(Title);
-            return Own.UnannouncedFrames() ? Window.Rect : Window.Frame;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")), Patience);
+        QCOMPARE(Windows.MaximumSize(Pad), Minimum);
         QFile Output(Folder.filePath("output.txt"));
         QVERIFY(Output.open(QIODevice::ReadOnly));
         QCOMPARE(Output.readAll().contains("XWayland"), Wayland);
+        if (Own.NativeWayland())
+            QSKIP("on Wayland no program places its windows: the compositor puts the pad's "
+                  "window where it likes, over the program's at times");
+        // Where frames carry a shadow that shows nothing, the shadows may overlap.
+        const auto Shown = [&](const QString& Title) {
+            const TXDisplay::TTopLevel Window = Windows.LargestNamed(Title);
+            return Own.UnannouncedFrames() ? Window.Rect : Window.Frame;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")), Patience);
     }
 
 private:
