@@ -90,6 +90,10 @@ void TWaylandTrace::Request(TClient& Client, const QByteArray& Object, unsigned 
 void TWaylandTrace::Event(const QByteArray& Client, const QByteArray& Object,
                           const QByteArray& Name, const QByteArray& Arguments)
 {
+    if (Object == "wl_pointer" && Name == "enter")
+        Pointed_ = Client;
+    else if (Object == "wl_pointer" && Name == "leave" && Pointed_ == Client)
+        Pointed_.clear();
     if (Object != "wl_keyboard")
         return;
     if (Name == "enter")
@@ -117,17 +121,37 @@ std::optional<TWaylandTrace::TToplevel> TWaylandTrace::ToplevelOn(const TSurface
     return std::nullopt;
 }
 
-std::optional<TWaylandTrace::TToplevel> TWaylandTrace::Find(unsigned Surface,
-                                                            const QString& Title) const
+QByteArray TWaylandTrace::ClientOf(unsigned Surface, const QString& Title) const
 {
-    std::optional<TToplevel> Found;
+    QByteArray Found;
     long long Newest = 0;
     for (const auto& [Name, Client] : Clients_) {
         const auto Toplevel = ToplevelOn({Name, Surface});
         if (Toplevel && Toplevel->Title == Title && Client.Order > Newest) {
-            Found = Toplevel;
+            Found = Name;
             Newest = Client.Order;
         }
     }
     return Found;
+}
+
+std::optional<TWaylandTrace::TToplevel> TWaylandTrace::Find(unsigned Surface,
+                                                            const QString& Title) const
+{
+    const QByteArray Client = ClientOf(Surface, Title);
+    if (Client.isEmpty())
+        return std::nullopt;
+    return ToplevelOn({Client, Surface});
+}
+
+bool TWaylandTrace::KeyboardWithClientOf(unsigned Surface, const QString& Title) const
+{
+    const QByteArray Client = ClientOf(Surface, Title);
+    return Focused_ && !Client.isEmpty() && Focused_->Client == Client;
+}
+
+bool TWaylandTrace::PointerOnAWindow() const
+{
+    const auto Client = Clients_.find(Pointed_);
+    return Client != Clients_.end() && !Client->second.Toplevels.empty();
 }

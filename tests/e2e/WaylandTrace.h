@@ -36,6 +36,11 @@ public:
     // The surface with the keyboard, and the top-level window on it.
     std::optional<TSurfaceOf> Focused() const { return Focused_; }
     std::optional<TToplevel> ToplevelOn(const TSurfaceOf& Surface) const;
+    // Whether the pointer is over a surface of a client with a top-level window: not over the
+    // compositor's own background.
+    bool PointerOnAWindow() const;
+    // Whether the keyboard is on any surface of the client Find gives, its menus included.
+    bool KeyboardWithClientOf(unsigned Surface, const QString& Title) const;
 
 private:
     struct TClient {
@@ -46,10 +51,13 @@ private:
     };
     void Request(TClient& Client, const QByteArray& Object, unsigned Id, const QByteArray& Name,
                  const QByteArray& Arguments);
+    // The client Find takes the window from; empty for none.
+    QByteArray ClientOf(unsigned Surface, const QString& Title) const;
     void Event(const QByteArray& Client, const QByteArray& Object, const QByteArray& Name,
                const QByteArray& Arguments);
 
     std::map<QByteArray, TClient> Clients_;
     std::optional<TSurfaceOf> Focused_;
+    QByteArray Pointed_; // the client the pointer is over, empty for none
     long long Started_ = 0;
 };

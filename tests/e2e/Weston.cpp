@@ -292,10 +292,13 @@ TWindowSystem::TWindow TWeston::Focused() const
 
 void TWeston::Focus(TWindow Window) const
 {
-    if (Focused() == Window)
-        return;
     const auto Found = View(Window);
     if (!Found)
+        return;
+    // Its program has the keyboard already, in a menu or list it opened, say, which a click
+    // elsewhere would close.
+    ReadTrace();
+    if (Trace_.KeyboardWithClientOf(Found->Surface, Found->Window.Name))
         return;
     const TTopLevel& Shown = Found->Window;
     // The middle of the title bar, over the content.
@@ -350,10 +353,24 @@ std::vector<QRect> TWeston::Windows() const
 bool TWeston::Click(QPoint At) const
 {
     const QRect Whole({0, 0}, Shown_->ScreenSize());
-    return RunTool(Name_, "xdotool",
-                   {"mousemove", QString::number(Whole.right()), QString::number(Whole.bottom()),
-                    "mousemove", "0", "0", "mousemove", QString::number(At.x()),
-                    QString::number(At.y()), "click", "1"});
+    if (!RunTool(Name_, "xdotool",
+                 {"mousemove", QString::number(Whole.right()), QString::number(Whole.bottom()),
+                  "mousemove", "0", "0", "mousemove", QString::number(At.x()),
+                  QString::number(At.y())}))
+        return false;
+    // Right after a window has grown, Weston finds what is under the pointer by the window's
+    // old size until it next draws, and tells the background of the motion into the new part.
+    // Where its dump shows that, the pointer moves a pixel and back, as a hand would, until
+    // the window has it.
+    if (DumpFile_) {
+        const QDeadlineTimer Deadline(ToolPatienceMs);
+        for (ReadTrace(); !Trace_.PointerOnAWindow() && !Deadline.hasExpired(); ReadTrace()) {
+            RunTool(Name_, "xdotool",
+                    {"mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0"});
+            QThread::msleep(PollMs);
+        }
+    }
+    return RunTool(Name_, "xdotool", {"click", "1"});
 }
 
 bool TWeston::Keys(const QStringList& Keys) const

@@ -64,8 +64,8 @@ public:
     QSize MaximumSize(TWindow Window) const override;
     // The window whose surface the compositor last told has the keyboard (wl_keyboard.enter).
     TWindow Focused() const override;
-    // A click on the window's title bar, where it does not have the keyboard yet, and a wait
-    // until it has.
+    // A click on the window's title bar, where its program does not have the keyboard yet,
+    // and a wait until the window has.
     void Focus(TWindow Window) const override;
     // A click on the close box, found in the title bar's picture as the last mark at its right.
     void RequestClose(TWindow Window) const override;

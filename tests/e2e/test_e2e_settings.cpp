@@ -168,8 +168,8 @@ private slots:
         QVERIFY(Run.Click(CollapseButton));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OtherWindows("Padloom").size(), 1u, Patience);
         const TXDisplay::TWindow Box = Run.OtherWindows("Padloom").front().Id;
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsErrorIcon(Screen.X().Grab(Screen.X().Geometry(Box))),
-                                 Patience);
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsErrorIcon(Windows.Grab(Windows.Geometry(Box))), Patience);
 
         QVERIFY(Run.Keys(Box, {"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
@@ -179,6 +179,9 @@ private slots:
         if (Screen.UnannouncedFrames())
             QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
                   "window has the keyboard once the box closes is its own choice");
+        if (Screen.NativeWayland())
+            QSKIP("on Wayland no program may take the keyboard: once the box closes, Weston gives "
+                  "it to no window until a click");
         QVERIFY(Run.Keys({"Escape"}));
         QVERIFY(Run.Click(CollapseButton));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), Closed, Patience);
