@@ -214,6 +214,14 @@ std::vector<TWeston::TView> TWeston::Views() const
             Window.Rect = Area;
     }
     std::erase_if(Found, [](const TView& View) { return View.Window.Frame.isEmpty(); });
+    // What a program says is opaque may leave out a row or column at the content's edge: the
+    // border below and beside the content is as thick as at its left.
+    for (TView& View : Found) {
+        TTopLevel& Window = View.Window;
+        const int Side = Window.Rect.left() - Window.Frame.left();
+        Window.Rect = QRect(Window.Rect.topLeft(),
+                            QPoint(Window.Frame.right() - Side, Window.Frame.bottom() - Side));
+    }
     return Found;
 }
 

@@ -51,7 +51,8 @@ public:
     bool Keys(const QStringList& Keys) const override;
 
     // The native Wayland windows, each Id the compositor's own view of it. A window's Rect is
-    // the part the program says is opaque, its content: Qt draws its own title bar around it.
+    // its content, from where the part the program says is opaque begins: Qt draws its own
+    // title bar and border around it.
     std::vector<TTopLevel> TopLevels() const override;
     QRect Geometry(TWindow Window) const override;
     QRect Frame(TWindow Window) const override;

@@ -1,5 +1,6 @@
 #include "PadloomRun.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -34,8 +35,31 @@ int OpenHeight(int ClosedHeight)
 bool Key(TVirtualScreen& Screen, TXDisplay::TWindow Window, const QString& Action,
          const QString& Key)
 {
-    Screen.X().Focus(Window);
+    Screen.Windows().Focus(Window);
     return RunTool(Screen.Name(), "xdotool", {Action, Key});
+}
+
+// Drags the window by its title bar, as a user moves a window the compositor put in the way,
+// to the left of the other window or else right of it. The compositor follows the pointer
+// only once the program has asked it to move the window, some time after the press.
+bool DragAside(TVirtualScreen& Screen, const TXDisplay::TTopLevel& Window, const QRect& Other)
+{
+    TWindowSystem& Windows = Screen.Windows();
+    const QRect Frame = Windows.Frame(Window.Id);
+    const QPoint Grip(Frame.center().x(), (Frame.top() + Window.Rect.top()) / 2);
+    const int Left = Other.left() > Frame.width() + Nearby ? 0 : Other.right() + Nearby;
+    const auto Drag = [&](int X, int Y) {
+        return RunTool(Screen.Name(), "xdotool",
+                       {"mousemove_relative", "--", QString::number(X), QString::number(Y)});
+    };
+    if (!Windows.Click(Grip) || !RunTool(Screen.Name(), "xdotool", {"mousedown", "1"}))
+        return false;
+    const QDeadlineTimer Deadline(Patience);
+    for (int Step = 1; Windows.Frame(Window.Id) == Frame && !Deadline.hasExpired(); Step = -Step)
+        Drag(Step, 0);
+    const QRect Moving = Windows.Frame(Window.Id);
+    return Drag(Left - Moving.left(), -Moving.top()) &&
+           RunTool(Screen.Name(), "xdotool", {"mouseup", "1"});
 }
 
 } // namespace
@@ -75,29 +99,48 @@ private slots:
             Tool.waitForFinished(Patience);
         });
 
+        TWindowSystem& Windows = Own.Windows();
         QTRY_VERIFY_WITH_TIMEOUT(
-            Own.X().LargestNamed("Padloom").Id && Own.X().LargestNamed(PadTitle).Id, StartPatience);
-        const TXDisplay::TTopLevel Program = Own.X().LargestNamed("Padloom");
+            Windows.LargestNamed("Padloom").Id && Windows.LargestNamed(PadTitle).Id, StartPatience);
+        const TXDisplay::TTopLevel Program = Windows.LargestNamed("Padloom");
         const QRect Whole({0, 0}, Size);
         // Where frames carry a shadow that shows nothing, the shadows may overlap: the windows
         // themselves may not.
         const auto Shown = [&](TXDisplay::TWindow Window) {
-            return Own.UnannouncedFrames() ? Own.X().Geometry(Window) : Own.X().Frame(Window);
+            return Own.UnannouncedFrames() ? Windows.Geometry(Window) : Windows.Frame(Window);
         };
         const auto Apart = [&] {
-            return !Shown(Program.Id).intersects(Shown(Own.X().LargestNamed(PadTitle).Id));
+            return !Shown(Program.Id).intersects(Shown(Windows.LargestNamed(PadTitle).Id));
         };
         const auto OnScreen = [&] {
             return Whole.contains(Shown(Program.Id)) &&
-                   Whole.contains(Shown(Own.X().LargestNamed(PadTitle).Id));
+                   Whole.contains(Shown(Windows.LargestNamed(PadTitle).Id));
         };
         const auto Where = [&](const char* When) {
-            const TXDisplay::TWindow Pad = Own.X().LargestNamed(PadTitle).Id;
+            const TXDisplay::TWindow Pad = Windows.LargestNamed(PadTitle).Id;
             return QString("%1: program %2 (window %3), pad %4 (window %5)")
-                .arg(When, DescribeRect(Own.X().Frame(Program.Id)),
-                     DescribeRect(Own.X().Geometry(Program.Id)), DescribeRect(Own.X().Frame(Pad)),
-                     DescribeRect(Own.X().Geometry(Pad)));
+                .arg(When, DescribeRect(Windows.Frame(Program.Id)),
+                     DescribeRect(Windows.Geometry(Program.Id)), DescribeRect(Windows.Frame(Pad)),
+                     DescribeRect(Windows.Geometry(Pad)));
         };
+        // Where no program may place its windows, both show wholly on the screen and keep the
+        // sizes they fixed, and the compositor puts them where it likes.
+        if (Own.NativeWayland()) {
+            const TXDisplay::TWindow Pad = Windows.LargestNamed(PadTitle).Id;
+            QTRY_VERIFY2_WITH_TIMEOUT(Whole.contains(Windows.Frame(Program.Id)) &&
+                                          Whole.contains(Windows.Frame(Pad)),
+                                      qPrintable(Where("at start")), Patience);
+            for (const TXDisplay::TWindow Window : {Program.Id, Pad}) {
+                QVERIFY(!Windows.MinimumSize(Window).isEmpty());
+                QCOMPARE(Windows.MaximumSize(Window), Windows.MinimumSize(Window));
+                QCOMPARE(Windows.Geometry(Window).size(), Windows.MinimumSize(Window));
+            }
+            QFile Output(Folder.filePath("output.txt"));
+            QVERIFY(Output.open(QIODevice::ReadOnly));
+            QVERIFY(!Output.readAll().contains("XWayland"));
+            QSKIP("on Wayland no program places its windows: the compositor puts the pad's "
+                  "window where it likes, over the program's at times");
+        }
         // A window manager that frames a window only once it is mapped (i3) lets the pad learn
         // its frame late, and it moves once more then.
         // Weston's window manager frames a window at the screen's corner before it puts it
@@ -107,7 +150,7 @@ private slots:
         QRect Seen;
         QElapsedTimer SeenFor;
         const auto Still = [&] {
-            const QRect Now = Own.X().LargestNamed(PadTitle).Frame;
+            const QRect Now = Windows.LargestNamed(PadTitle).Frame;
             if (std::exchange(Seen, Now) != Now || !SeenFor.isValid())
                 SeenFor.start();
             return SeenFor.hasExpired(StillMs);
@@ -125,12 +168,12 @@ private slots:
         }
         // Each keeps the size it fixed: a tiling window manager floats it instead of
         // stretching it over its share of the screen.
-        for (const TXDisplay::TWindow Window : {Program.Id, Own.X().LargestNamed(PadTitle).Id})
-            QVERIFY2(Own.X().Geometry(Window).size() == Own.X().MinimumSize(Window),
-                     qPrintable(DescribeRect(Own.X().Geometry(Window))));
+        for (const TXDisplay::TWindow Window : {Program.Id, Windows.LargestNamed(PadTitle).Id})
+            QVERIFY2(Windows.Geometry(Window).size() == Windows.MinimumSize(Window),
+                     qPrintable(DescribeRect(Windows.Geometry(Window))));
         // Beside it: just right of it, or just below it and the room it grows into; beyond
         // the frames' thickness where only the windows themselves are told apart.
-        const QRect Pad = Shown(Own.X().LargestNamed(PadTitle).Id);
+        const QRect Pad = Shown(Windows.LargestNamed(PadTitle).Id);
         const QRect Main = Shown(Program.Id);
         const QRect Grown =
             Main.adjusted(0, 0, 0, OpenHeight(Program.Frame.height()) - Program.Frame.height());
@@ -153,9 +196,9 @@ private slots:
             QSKIP("Weston's window manager keeps the keyboard on the window it activated, the "
                   "pad's, and takes no focus the test gives through XWayland");
         const int Closed = Program.Frame.height();
-        Own.X().Focus(Program.Id);
+        Windows.Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
-        QTRY_COMPARE_WITH_TIMEOUT(Own.X().Frame(Program.Id).height(), OpenHeight(Closed), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Frame(Program.Id).height(), OpenHeight(Closed), Patience);
         QVERIFY2(Apart() && OnScreen(), qPrintable(Where("settings open")));
     }
 
@@ -168,10 +211,21 @@ private slots:
         TPadloomRun::TOptions Options;
         Options.Window = true;
         QVERIFY2(Run.Start(Options, Error), qPrintable(Error));
-        QTRY_VERIFY_WITH_TIMEOUT(Screen.X().LargestNamed(PadTitle).Id, StartPatience);
-        const TXDisplay::TWindow Pad = Screen.X().LargestNamed(PadTitle).Id;
-        QVERIFY2(!Screen.X().Geometry(Pad).intersects(Run.WindowRect()),
-                 qPrintable(DescribeRect(Screen.X().Geometry(Pad))));
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(PadTitle).Id, StartPatience);
+        const TXDisplay::TWindow Pad = Windows.LargestNamed(PadTitle).Id;
+        // Where no program may place its windows, the user moves the pad's out of the way.
+        const auto InTheWay = [&] {
+            return Windows.Frame(Pad).intersects(Windows.Frame(Run.MainWindow()));
+        };
+        if (Screen.NativeWayland() && InTheWay()) {
+            QVERIFY(
+                DragAside(Screen, Windows.LargestNamed(PadTitle), Windows.Frame(Run.MainWindow())));
+            QTRY_VERIFY2_WITH_TIMEOUT(!InTheWay(), qPrintable(DescribeRect(Windows.Frame(Pad))),
+                                      Patience);
+        }
+        QVERIFY2(!Windows.Geometry(Pad).intersects(Run.WindowRect()),
+                 qPrintable(DescribeRect(Windows.Geometry(Pad))));
 
         QVERIFY(Key(Screen, Pad, "keydown", "a"));
         const TTileReading OnlyA{{"Btn_A"}, {}};
@@ -207,11 +261,16 @@ private slots:
 
         // Closing the pad's window closes the program as its own close box does: it ends
         // with 0, and nothing says it was killed.
-        Screen.X().RequestClose(Pad);
+        Windows.RequestClose(Pad);
         QVERIFY2(Run.WaitForEnd(Patience), "the program is still running");
-        QVERIFY(Screen.X().TopLevelsNamed(PadTitle).empty());
+        QVERIFY(Windows.TopLevelsNamed(PadTitle).empty());
         QVERIFY(Run.WindowRect().isEmpty());
         QVERIFY2(Run.EndedNormally(), qPrintable(Run.ToolOutput()));
+        if (Screen.NativeWayland()) {
+            QVERIFY2(Run.ToolOutput().contains("SIGTERM"), qPrintable(Run.ToolOutput()));
+            QSKIP("on Wayland no program may ask another's window to close: the tool ends the "
+                  "program with a termination request instead");
+        }
         QCOMPARE(Run.ExitCode(), 0);
         QCOMPARE(Run.Report()["exitStatus"].toInt(-1), 0);
         QVERIFY2(Run.ToolOutput().contains("vpad: "), qPrintable(Run.ToolOutput()));
