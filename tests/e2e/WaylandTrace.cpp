@@ -55,6 +55,12 @@ void TWaylandTrace::Take(const QByteArray& Line)
         return;
     }
     Request(Clients_[Client], Object, Id, Name, Arguments);
+    if (Object == "wl_surface" && Name == "commit" && Focused_ == TSurfaceOf{Client, Id})
+        ActiveSinceFocus_ = true;
+    // A field of the window taking typing, which it does once the window is active.
+    if (Object == "zwp_text_input_v1" && Name == "activate" &&
+        Focused_ == TSurfaceOf{Client, ObjectNumber(Arguments, "wl_surface")})
+        ActiveSinceFocus_ = true;
     if (Object == "wl_surface" && Name == "destroy" && Focused_ == TSurfaceOf{Client, Id})
         Focused_.reset();
 }
@@ -90,15 +96,18 @@ void TWaylandTrace::Request(TClient& Client, const QByteArray& Object, unsigned 
 void TWaylandTrace::Event(const QByteArray& Client, const QByteArray& Object,
                           const QByteArray& Name, const QByteArray& Arguments)
 {
+    if (Object == "wl_pointer" && (Name == "enter" || Name == "motion"))
+        ++PointerNews_;
     if (Object == "wl_pointer" && Name == "enter")
         Pointed_ = Client;
     else if (Object == "wl_pointer" && Name == "leave" && Pointed_ == Client)
         Pointed_.clear();
     if (Object != "wl_keyboard")
         return;
-    if (Name == "enter")
+    if (Name == "enter") {
         Focused_ = TSurfaceOf{Client, ObjectNumber(Arguments, "wl_surface")};
-    else if (Name == "leave" && Focused_ && Focused_->Client == Client)
+        ActiveSinceFocus_ = false;
+    } else if (Name == "leave" && Focused_ && Focused_->Client == Client)
         Focused_.reset();
 }
 

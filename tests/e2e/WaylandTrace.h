@@ -35,10 +35,16 @@ public:
     std::optional<TToplevel> Find(unsigned Surface, const QString& Title) const;
     // The surface with the keyboard, and the top-level window on it.
     std::optional<TSurfaceOf> Focused() const { return Focused_; }
+    // Whether the program with the keyboard has shown since that it made the window active, as
+    // it takes typing only then: it drew the window anew (its title bar active) or a field of it
+    // began to take text.
+    bool FocusedIsActive() const { return Focused_ && ActiveSinceFocus_; }
     std::optional<TToplevel> ToplevelOn(const TSurfaceOf& Surface) const;
     // Whether the pointer is over a surface of a client with a top-level window: not over the
     // compositor's own background.
     bool PointerOnAWindow() const;
+    // How many times the compositor has told a client of the pointer, to tell a fresh answer.
+    long long PointerNews() const { return PointerNews_; }
     // Whether the keyboard is on any surface of the client Find gives, its menus included.
     bool KeyboardWithClientOf(unsigned Surface, const QString& Title) const;
 
@@ -58,6 +64,8 @@ private:
 
     std::map<QByteArray, TClient> Clients_;
     std::optional<TSurfaceOf> Focused_;
+    bool ActiveSinceFocus_ = false;
     QByteArray Pointed_; // the client the pointer is over, empty for none
+    long long PointerNews_ = 0;
     long long Started_ = 0;
 };

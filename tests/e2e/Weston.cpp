@@ -361,6 +361,8 @@ std::vector<QRect> TWeston::Windows() const
 bool TWeston::Click(QPoint At) const
 {
     const QRect Whole({0, 0}, Shown_->ScreenSize());
+    ReadTrace();
+    long long Seen = Trace_.PointerNews();
     if (!RunTool(Name_, "xdotool",
                  {"mousemove", QString::number(Whole.right()), QString::number(Whole.bottom()),
                   "mousemove", "0", "0", "mousemove", QString::number(At.x()),
@@ -372,10 +374,17 @@ bool TWeston::Click(QPoint At) const
     // the window has it.
     if (DumpFile_) {
         const QDeadlineTimer Deadline(ToolPatienceMs);
-        for (ReadTrace(); !Trace_.PointerOnAWindow() && !Deadline.hasExpired(); ReadTrace()) {
+        for (ReadTrace(); !Deadline.hasExpired(); ReadTrace()) {
+            // Only news of the pointer since the move tells where it is now.
+            if (Trace_.PointerNews() == Seen) {
+                QThread::msleep(PollMs);
+                continue;
+            }
+            if (Trace_.PointerOnAWindow())
+                break;
+            Seen = Trace_.PointerNews();
             RunTool(Name_, "xdotool",
                     {"mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0"});
-            QThread::msleep(PollMs);
         }
     }
     return RunTool(Name_, "xdotool", {"click", "1"});
@@ -383,5 +392,11 @@ bool TWeston::Click(QPoint At) const
 
 bool TWeston::Keys(const QStringList& Keys) const
 {
+    // As a user types once the window shows active: the program takes the keys only then.
+    if (DumpFile_) {
+        const QDeadlineTimer Deadline(ToolPatienceMs);
+        for (ReadTrace(); !Trace_.FocusedIsActive() && !Deadline.hasExpired(); ReadTrace())
+            QThread::msleep(PollMs);
+    }
     return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
 }

@@ -47,7 +47,8 @@ public:
     // steps from where it last was, so the pointer is first pressed into a corner, where the
     // X server's pointer and the compositor's agree.
     bool Click(QPoint At) const override;
-    // xdotool key names, to whichever window the compositor gives the keyboard.
+    // xdotool key names, to whichever window the compositor gives the keyboard, once its
+    // program has shown it made the window active.
     bool Keys(const QStringList& Keys) const override;
 
     // The native Wayland windows, each Id the compositor's own view of it. A window's Rect is
