@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QSpacerItem>
 #include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace
@@ -47,17 +49,26 @@ void UseClassicColours()
 // Title bars hold an icon and up to three buttons beside the title, each about as wide as the
 // bar is high, and the bar is about twice the title's line high.
 constexpr int TitleBarRoomInLines = 4 * 2;
+// Three buttons at one end, each about as wide as the bar is high, and as much room again at
+// the other end, with a margin.
+constexpr int CentredTitleRoomInBars = 3 * 2;
 
 // A message box makes itself as narrow as its text, and window managers then cut its title to
-// a few letters: it is made wide enough for the whole title and the title bar's buttons.
-void KeepTitleWhole(QMessageBox& Box)
+// a few letters: it is made wide enough for the whole title and the title bar's buttons, as
+// high as the bar of the window it comes up over where that is known.
+void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
 {
     auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
     if (!Grid)
         return;
     const QFontMetrics Metrics(Box.font());
-    const int Width =
-        Metrics.horizontalAdvance(Box.windowTitle()) + TitleBarRoomInLines * Metrics.height();
+    // The title bar of the window the box comes up over tells how high the box's will be,
+    // where the window system has told it. Where the program draws its title bars itself
+    // (Wayland) the title is centred on the whole bar, so it needs the buttons' room on both
+    // sides.
+    const int Bar = Over && Over->windowHandle() ? Over->windowHandle()->frameMargins().top() : 0;
+    const int Room = std::max(TitleBarRoomInLines * Metrics.height(), CentredTitleRoomInBars * Bar);
+    const int Width = Metrics.horizontalAdvance(Box.windowTitle()) + Room;
     Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                   Grid->rowCount(), 0, 1, Grid->columnCount());
 }
@@ -158,7 +169,7 @@ void TApplication::ShowException(const std::exception& Error)
     // is active, as the menus do, not in the application's.
     if (QWidget* Window = Over ? Over.data() : MainForm_)
         Box.setFont(Window->font());
-    KeepTitleWhole(Box);
+    KeepTitleWhole(Box, Over ? Over.data() : MainForm_);
     TMaximiseUndo::Watch(&Box);
     Box.exec();
     // Without a window manager nothing else would make the window active again.
