@@ -1,8 +1,13 @@
 #include "PadloomRun.h"
 
+#include <QElapsedTimer>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <utility>
 
 // How the program's windows behave toward the window system: where the main window sits, what
 // the About window belongs to and allows, where the focus goes when a window closes, and the
@@ -14,6 +19,7 @@ namespace
 
 constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
 constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
+constexpr int StillMs = 500;         // ms: longer than a closed window takes to fade out
 
 constexpr QRect FrequencyField = InClient("EDFreq");
 constexpr QRect CollapseButton = InClient("BtnSobe");
@@ -26,6 +32,50 @@ TXDisplay::TTopLevel Main(TVirtualScreen& Screen, const TPadloomRun& Run)
         if (Window.Id == Run.MainWindow())
             return Window;
     return {};
+}
+
+// How wide the title is drawn in the window's own title bar, in pixels: the marks nearest the
+// bar's middle that stand out from the bar, letters closer together than a quarter of the bar's
+// height taken as one.
+int TitleWidth(const TWindowSystem& Windows, const TXDisplay::TTopLevel& Window)
+{
+    const int Height = Window.Rect.top() - Window.Frame.top();
+    if (Height <= 0)
+        return 0;
+    const QImage Bar = Windows.Grab(
+        {Window.Frame.left(), Window.Frame.top() + Height / 4, Window.Frame.width(), Height / 2});
+    QMap<QRgb, int> Seen;
+    for (int Y = 0; Y < Bar.height(); ++Y)
+        for (int X = 0; X < Bar.width(); ++X)
+            ++Seen[Bar.pixel(X, Y)];
+    const QRgb Face = std::max_element(Seen.begin(), Seen.end()).key();
+    std::vector<bool> Marked(Bar.width());
+    for (int X = 0; X < Bar.width(); ++X)
+        for (int Y = 0; Y < Bar.height(); ++Y)
+            Marked[X] = Marked[X] || std::abs(qGray(Bar.pixel(X, Y)) - qGray(Face)) > 24;
+    // The run of marks that holds the middle, or the one nearest it.
+    const int Gap = Height / 4;
+    int Best = 0, BestDistance = Bar.width();
+    for (int X = 0; X < Bar.width();) {
+        if (!Marked[X]) {
+            ++X;
+            continue;
+        }
+        int End = X, Blank = 0;
+        for (int Next = X + 1; Next < Bar.width() && Blank <= Gap; ++Next) {
+            Blank = Marked[Next] ? 0 : Blank + 1;
+            if (Marked[Next])
+                End = Next;
+        }
+        const int Middle = Bar.width() / 2;
+        const int Distance = Middle < X ? X - Middle : (Middle > End ? Middle - End : 0);
+        if (Distance < BestDistance) {
+            BestDistance = Distance;
+            Best = End - X + 1;
+        }
+        X = End + 1;
+    }
+    return Best;
 }
 
 } // namespace
@@ -203,6 +253,29 @@ private slots:
         const QRect Box = Run.OtherWindows("Padloom").front().Rect;
         // "Padloom" in a title font of about 16 pixels, and three buttons as wide as the bar.
         QVERIFY2(Box.width() >= 60 + 3 * 24, qPrintable(DescribeRect(Box)));
+        // Where the program draws its title bars itself, the box's title is drawn as wide as
+        // the same title on the main window's bar, which has room for it, once the box is gone.
+        if (Screen.NativeWayland()) {
+            TWindowSystem& Windows = Screen.Windows();
+            const TXDisplay::TTopLevel Shown = Run.OtherWindows("Padloom").front();
+            int OnTheBox = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((OnTheBox = TitleWidth(Windows, Shown)) > 0, Patience);
+            QVERIFY(Run.KeysToFocus({"Return"}));
+            QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
+            // Active, so that its title shows as the box's did, and looked at once it keeps
+            // still: the closed box fades out over it.
+            Windows.Focus(Run.MainWindow());
+            int Seen = -1;
+            QElapsedTimer SeenFor;
+            const auto Still = [&] {
+                const int Now = TitleWidth(Windows, Main(Screen, Run));
+                if (std::exchange(Seen, Now) != Now || !SeenFor.isValid())
+                    SeenFor.start();
+                return SeenFor.hasExpired(StillMs);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(Still(), Patience);
+            QCOMPARE(OnTheBox, Seen);
+        }
     }
 
     // The pad's window fixes its size, as tiling window managers need to float it. Started in
