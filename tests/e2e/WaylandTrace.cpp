@@ -42,7 +42,7 @@ void TWaylandTrace::Take(const QByteArray& Line)
     const QByteArray Name = Match.captured(5).toLatin1();
     const QByteArray Arguments = Match.captured(6).toUtf8();
     if (Match.captured(2) == "ev") {
-        Event(Client, Object, Name, Arguments);
+        Event(Client, Object, Id, Name, Arguments);
         return;
     }
     // A client's first object, its first registry: an address the compositor gave a client now
@@ -55,11 +55,17 @@ void TWaylandTrace::Take(const QByteArray& Line)
         return;
     }
     Request(Clients_[Client], Object, Id, Name, Arguments);
-    if (Object == "wl_surface" && Name == "commit" && Focused_ == TSurfaceOf{Client, Id})
-        ActiveSinceFocus_ = true;
-    // A field of the window taking typing, which it does once the window is active.
-    if (Object == "zwp_text_input_v1" && Name == "activate" &&
-        Focused_ == TSurfaceOf{Client, ObjectNumber(Arguments, "wl_surface")})
+    // Qt makes a window active at the end of a round trip it begins when the window gets the
+    // keyboard; what it does after that round trip shows the window active: a new picture,
+    // its title bar active, or a field of it taking text.
+    const bool FromFocused = Focused_ && Focused_->Client == Client;
+    if (FromFocused && Object == "wl_display" && Name == "sync" && !RoundTrip_)
+        RoundTrip_ = ObjectNumber(Arguments, "wl_callback");
+    const bool Shows =
+        (Object == "wl_surface" && Name == "commit" && Focused_ == TSurfaceOf{Client, Id}) ||
+        (Object == "zwp_text_input_v1" && Name == "activate" &&
+         Focused_ == TSurfaceOf{Client, ObjectNumber(Arguments, "wl_surface")});
+    if (Shows && RoundTripDone_)
         ActiveSinceFocus_ = true;
     if (Object == "wl_surface" && Name == "destroy" && Focused_ == TSurfaceOf{Client, Id})
         Focused_.reset();
@@ -93,7 +99,7 @@ void TWaylandTrace::Request(TClient& Client, const QByteArray& Object, unsigned 
     }
 }
 
-void TWaylandTrace::Event(const QByteArray& Client, const QByteArray& Object,
+void TWaylandTrace::Event(const QByteArray& Client, const QByteArray& Object, unsigned Id,
                           const QByteArray& Name, const QByteArray& Arguments)
 {
     if (Object == "wl_pointer" && (Name == "enter" || Name == "motion"))
@@ -102,11 +108,15 @@ void TWaylandTrace::Event(const QByteArray& Client, const QByteArray& Object,
         Pointed_ = Client;
     else if (Object == "wl_pointer" && Name == "leave" && Pointed_ == Client)
         Pointed_.clear();
+    if (Object == "wl_callback" && Name == "done" && Focused_ && Focused_->Client == Client &&
+        RoundTrip_ == Id)
+        RoundTripDone_ = true;
     if (Object != "wl_keyboard")
         return;
     if (Name == "enter") {
         Focused_ = TSurfaceOf{Client, ObjectNumber(Arguments, "wl_surface")};
-        ActiveSinceFocus_ = false;
+        ActiveSinceFocus_ = RoundTripDone_ = false;
+        RoundTrip_ = 0;
     } else if (Name == "leave" && Focused_ && Focused_->Client == Client)
         Focused_.reset();
 }

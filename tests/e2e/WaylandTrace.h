@@ -59,12 +59,14 @@ private:
                  const QByteArray& Arguments);
     // The client Find takes the window from; empty for none.
     QByteArray ClientOf(unsigned Surface, const QString& Title) const;
-    void Event(const QByteArray& Client, const QByteArray& Object, const QByteArray& Name,
-               const QByteArray& Arguments);
+    void Event(const QByteArray& Client, const QByteArray& Object, unsigned Id,
+               const QByteArray& Name, const QByteArray& Arguments);
 
     std::map<QByteArray, TClient> Clients_;
     std::optional<TSurfaceOf> Focused_;
     bool ActiveSinceFocus_ = false;
+    unsigned RoundTrip_ = 0; // the client's first round trip since, by its callback
+    bool RoundTripDone_ = false;
     QByteArray Pointed_; // the client the pointer is over, empty for none
     long long PointerNews_ = 0;
     long long Started_ = 0;
