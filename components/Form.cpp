@@ -97,8 +97,16 @@ int TForm::OuterHeight() const
     return height() + FrameHeight();
 }
 
+void TForm::BeginOuterHeightChange()
+{
+    if (HeldFrameHeight_ == NoFrameHeld)
+        HeldFrameHeight_ = FrameHeight();
+}
+
 int TForm::FrameHeight() const
 {
+    if (HeldFrameHeight_ != NoFrameHeld)
+        return HeldFrameHeight_;
     if (!windowHandle() || !isVisible())
         return frameGeometry().height() - height();
     const QMargins Frame = CurrentFrameMargins(*windowHandle());
@@ -401,5 +409,7 @@ void TForm::hideEvent(QHideEvent* Event)
     // A modal form hidden by the program must not leave the other windows blocked.
     if (ModalLoop_ && !Event->spontaneous() && ModalResult_ == mrNone)
         SetModalResult(mrCancel);
+    // Shown again, the window may get another frame.
+    HeldFrameHeight_ = NoFrameHeld;
     QMainWindow::hideEvent(Event);
 }

@@ -81,6 +81,11 @@ public:
     // the window as it was or give it another height. True once it has answered a height set
     // with a height other than the one asked for; taking it clears it.
     bool TakeOuterHeightRefusal() { return std::exchange(HeightRefused_, false); }
+    // A change of the outer height made in steps reads the frame as the first one begins,
+    // and the window keeps that frame while it stays shown: a window manager may resize the
+    // window before its frame (Weston's does, in two steps), and a frame read between the two,
+    // during a change or just after one, is off by the step.
+    void BeginOuterHeightChange();
 
     TPosition Position() const { return Position_; }
     void SetPosition(TPosition Position) { Position_ = Position; }
@@ -187,6 +192,8 @@ private:
     QEventLoop* ModalLoop_ = nullptr;
     THeightAnswers HeightAnswers_;
     bool HeightRefused_ = false;
+    static constexpr int NoFrameHeld = -1;
+    int HeldFrameHeight_ = NoFrameHeld; // px
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

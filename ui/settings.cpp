@@ -30,6 +30,7 @@ void TFormControl::MnuSettingsClick()
     MnuSettings->SetEnabled(false);
     // What the window system said about an earlier way does not end this one.
     TakeOuterHeightRefusal();
+    BeginOuterHeightChange();
     SavedHeight = OuterHeight();
     TargetHeight = OuterHeight() + (OuterHeight() * GrowPercent) / 100;
     TimerSettings->SetEnabled(true);
@@ -60,6 +61,7 @@ void TFormControl::BtnSobeClick()
     ApplySettings();
     TargetHeight = SavedHeight;
     TakeOuterHeightRefusal();
+    BeginOuterHeightChange();
     TimerSettings->SetEnabled(true);
     SettingsOpen = false;
     BtnOK->setEnabled(false);

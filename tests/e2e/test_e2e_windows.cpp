@@ -20,6 +20,13 @@ namespace
 constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
 constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
 constexpr int StillMs = 500;         // ms: longer than a closed window takes to fade out
+// ms: under Weston's window manager for X programs no window has the keyboard once one closes,
+// whatever the program asks (_NET_ACTIVE_WINDOW goes unheeded, any other focus is undone).
+// Weston's shell gives the keyboard to the window below once the closed window's surface is
+// gone: XWayland lets go of it a second after the unmap, the shell's fade-out holds it about a
+// second more. Keys typed in those 2 s are lost; a user types once the window shows active
+// again, and so does the test.
+constexpr int WestonHandOver = 10000;
 
 constexpr QRect FrequencyField = InClient("EDFreq");
 constexpr QRect CollapseButton = InClient("BtnSobe");
@@ -165,8 +172,7 @@ private slots:
         QVERIFY(Run.Running());
 
         if (Screen.UnannouncedFrames())
-            QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
-                  "window has the keyboard once About closes is its own choice");
+            QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Run.MainWindow(), WestonHandOver);
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
         if (Screen.NativeWayland())
@@ -229,8 +235,7 @@ private slots:
         }
 
         if (Screen.UnannouncedFrames())
-            QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
-                  "window has the keyboard once the box closes is its own choice");
+            QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Run.MainWindow(), WestonHandOver);
         if (Screen.NativeWayland())
             QSKIP("on Wayland no program may take the keyboard: once the box closes, Weston gives "
                   "it to no window until a click");
