@@ -262,23 +262,26 @@ private slots:
         // the same title on the main window's bar, which has room for it, once the box is gone.
         if (Screen.NativeWayland()) {
             TWindowSystem& Windows = Screen.Windows();
-            const TXDisplay::TTopLevel Shown = Run.OtherWindows("Padloom").front();
-            int OnTheBox = 0;
-            QTRY_VERIFY_WITH_TIMEOUT((OnTheBox = TitleWidth(Windows, Shown)) > 0, Patience);
-            QVERIFY(Run.KeysToFocus({"Return"}));
-            QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
-            // Active, so that its title shows as the box's did, and looked at once it keeps
-            // still: the closed box fades out over it.
-            Windows.Focus(Run.MainWindow());
+            // Each title is looked at once it keeps still: windows fade in and out over
+            // others, and a busy program draws its bar late.
             int Seen = -1;
             QElapsedTimer SeenFor;
-            const auto Still = [&] {
-                const int Now = TitleWidth(Windows, Main(Screen, Run));
+            const auto Still = [&](const TXDisplay::TTopLevel& Window) {
+                const int Now = TitleWidth(Windows, Window);
                 if (std::exchange(Seen, Now) != Now || !SeenFor.isValid())
                     SeenFor.start();
-                return SeenFor.hasExpired(StillMs);
+                return Now > 0 && SeenFor.hasExpired(StillMs);
             };
-            QTRY_VERIFY_WITH_TIMEOUT(Still(), Patience);
+            const TXDisplay::TTopLevel Shown = Run.OtherWindows("Padloom").front();
+            QTRY_VERIFY_WITH_TIMEOUT(Still(Shown), Patience);
+            const int OnTheBox = Seen;
+            QVERIFY(Run.KeysToFocus({"Return"}));
+            QTRY_VERIFY_WITH_TIMEOUT(Run.OtherWindows("Padloom").empty(), Patience);
+            // Active, so that its title shows as the box's did.
+            Windows.Focus(Run.MainWindow());
+            Seen = -1;
+            SeenFor.invalidate();
+            QTRY_VERIFY_WITH_TIMEOUT(Still(Main(Screen, Run)), Patience);
             QCOMPARE(OnTheBox, Seen);
         }
     }
