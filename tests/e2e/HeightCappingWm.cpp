@@ -3,31 +3,19 @@
 // on the command line above its height when it was mapped. Each answer reaches the window as a
 // ConfigureNotify, as a window manager must see to, and each request is written on the
 // standard output as "configure <height asked for>".
+#include "StandInWm.h"
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 namespace
 {
 
-bool Refused = false;
 // Each window's height when it was mapped.
 std::map<Window, int> MappedHeights;
-
-int NoteError(Display*, XErrorEvent*)
-{
-    // A window gone before its request is handled is no reason to stop.
-    return 0;
-}
-
-int OnlyRedirectFails(Display*, XErrorEvent*)
-{
-    Refused = true;
-    return 0;
-}
 
 void Answer(Display* Server, const XConfigureRequestEvent& Request, int MaxGrowth)
 {
@@ -69,24 +57,12 @@ void Answer(Display* Server, const XConfigureRequestEvent& Request, int MaxGrowt
 
 int main(int Argc, char** Argv)
 {
-    if (Argc != 2) {
-        std::fprintf(stderr, "usage: %s max-growth-in-pixels\n", Argv[0]);
+    const int MaxGrowth = SoleArgument(Argc, Argv, "max-growth-in-pixels");
+    if (MaxGrowth < 0)
         return 2;
-    }
-    const int MaxGrowth = std::atoi(Argv[1]);
-    Display* Server = XOpenDisplay(nullptr);
-    if (!Server) {
-        std::fprintf(stderr, "cannot open the display\n");
+    Display* Server = BecomeWindowManager();
+    if (!Server)
         return 1;
-    }
-    XSetErrorHandler(OnlyRedirectFails);
-    XSelectInput(Server, DefaultRootWindow(Server), SubstructureRedirectMask);
-    XSync(Server, False);
-    if (Refused) {
-        std::fprintf(stderr, "another window manager runs\n");
-        return 1;
-    }
-    XSetErrorHandler(NoteError);
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;) {

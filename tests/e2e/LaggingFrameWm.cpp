@@ -3,11 +3,11 @@
 // the number of milliseconds given on the command line later, so that a program reading the
 // window tree in between finds the frame still at the window's former height. The frame is
 // FrameTop pixels above the window and FrameBottom below it, as the test is told at build time.
+#include "StandInWm.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -18,7 +18,6 @@ namespace
 
 using TClock = std::chrono::steady_clock;
 
-bool Refused = false;
 // Each managed window's frame.
 std::map<Window, Window> Frames;
 
@@ -29,18 +28,6 @@ struct TFrameResize {
     XWindowChanges Size;
 };
 std::deque<TFrameResize> Pending;
-
-int NoteError(Display*, XErrorEvent*)
-{
-    // A window gone before its request is handled is no reason to stop.
-    return 0;
-}
-
-int OnlyRedirectFails(Display*, XErrorEvent*)
-{
-    Refused = true;
-    return 0;
-}
 
 void Manage(Display* Server, Window Client)
 {
@@ -106,24 +93,12 @@ int ResizeDueFrames(Display* Server)
 
 int main(int Argc, char** Argv)
 {
-    if (Argc != 2) {
-        std::fprintf(stderr, "usage: %s frame-lag-in-milliseconds\n", Argv[0]);
+    const int LagMs = SoleArgument(Argc, Argv, "frame-lag-in-milliseconds");
+    if (LagMs < 0)
         return 2;
-    }
-    const int LagMs = std::atoi(Argv[1]);
-    Display* Server = XOpenDisplay(nullptr);
-    if (!Server) {
-        std::fprintf(stderr, "cannot open the display\n");
+    Display* Server = BecomeWindowManager();
+    if (!Server)
         return 1;
-    }
-    XSetErrorHandler(OnlyRedirectFails);
-    XSelectInput(Server, DefaultRootWindow(Server), SubstructureRedirectMask);
-    XSync(Server, False);
-    if (Refused) {
-        std::fprintf(stderr, "another window manager runs\n");
-        return 1;
-    }
-    XSetErrorHandler(NoteError);
     for (;;) {
         const int WaitMs = ResizeDueFrames(Server);
         if (!XPending(Server)) {
