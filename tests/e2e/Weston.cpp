@@ -121,15 +121,20 @@ bool TWeston::Start(const QString& Name, const TXDisplay& Shown, bool XWayland, 
     return XWayland || StartTrace(Error);
 }
 
-QByteArray TWeston::DebugOnce(const QString& Stream) const
+void TWeston::AsDebugClient(QProcess& Debug) const
 {
-    QProcess Debug;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("WAYLAND_DISPLAY", WaylandDisplay());
     Debug.setProcessEnvironment(Environment);
     Debug.setProcessChannelMode(QProcess::SeparateChannels);
     Debug.setStandardErrorFile(QProcess::nullDevice());
     EndWithParent(Debug);
+}
+
+QByteArray TWeston::DebugOnce(const QString& Stream) const
+{
+    QProcess Debug;
+    AsDebugClient(Debug);
     Debug.start("weston-debug", {Stream});
     if (!Debug.waitForFinished(ToolPatienceMs)) {
         Debug.kill();
@@ -142,12 +147,7 @@ QByteArray TWeston::DebugOnce(const QString& Stream) const
 bool TWeston::StartTrace(QString& Error)
 {
     const QString Path = Folder_.filePath("proto.txt");
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert("WAYLAND_DISPLAY", WaylandDisplay());
-    Dump_.setProcessEnvironment(Environment);
-    Dump_.setProcessChannelMode(QProcess::SeparateChannels);
-    Dump_.setStandardErrorFile(QProcess::nullDevice());
-    EndWithParent(Dump_);
+    AsDebugClient(Dump_);
     Dump_.start("weston-debug", {"proto", "-o", Path});
     DumpFile_ = std::make_unique<QFile>(Path);
     // The dump is bound once it shows another client's messages: one asking for the scene.

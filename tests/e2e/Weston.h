@@ -87,6 +87,8 @@ private:
     void ReadTrace() const;
     bool StartTrace(QString& Error);
     QByteArray DebugOnce(const QString& Stream) const;
+    // A weston-debug client of this compositor, its errors dropped.
+    void AsDebugClient(QProcess& Debug) const;
 
     QString Name_;
     const TXDisplay* Shown_ = nullptr;
