@@ -20,6 +20,19 @@ namespace
 constexpr int StartPatienceMs = 15000;
 constexpr int EndPatienceMs = 5000;
 constexpr int PollMs = 20;
+constexpr int ListPatienceMs = 5000; // a drop-down list showing or going on a busy machine
+constexpr int SteadyMs = 300;        // longer than a compositor takes to show a new picture
+
+// Whether Condition came true before the deadline, looked at every PollMs.
+template <typename TCondition> bool WaitFor(const QDeadlineTimer& Deadline, TCondition Condition)
+{
+    while (!Condition()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::msleep(PollMs);
+    }
+    return true;
+}
 
 // Where along Row of the window at Main, in its own pixels, a stretch of the panel's top edge
 // begins that none of the other windows covers; -1 where none is free. A window manager may
@@ -212,6 +225,29 @@ bool TPadloomRun::Click(QPoint InClient)
 bool TPadloomRun::ClickOnly(QPoint InClient)
 {
     return Screen_.Windows().Click(ClientOrigin() + InClient);
+}
+
+bool TPadloomRun::ChooseInList(const QRect& InClient, const QStringList& Keys)
+{
+    // A strip of the list's first row, just below the box, left of the pointer, which a
+    // compositor draws into the picture where the click leaves it.
+    const QRect Strip(InClient.left() + 4, InClient.bottom() + 4, InClient.width() / 2 - 12, 8);
+    const auto Shown = [&] { return Screen_.Windows().Grab(Strip.translated(ClientOrigin())); };
+    const QDeadlineTimer Deadline(ListPatienceMs);
+    // What shows there with the list closed, once it keeps still: a compositor may show a
+    // window's newest picture a little after the program has drawn it.
+    QImage Closed = Shown();
+    QDeadlineTimer Still(SteadyMs);
+    const bool Steady = WaitFor(Deadline, [&] {
+        const QImage Now = Shown();
+        if (Now != Closed) {
+            Closed = Now;
+            Still.setRemainingTime(SteadyMs);
+        }
+        return Still.hasExpired();
+    });
+    return Steady && Click(InClient) && WaitFor(Deadline, [&] { return Shown() != Closed; }) &&
+           Screen_.Windows().Keys(Keys) && WaitFor(Deadline, [&] { return Shown() == Closed; });
 }
 
 QJsonObject TPadloomRun::Report() const

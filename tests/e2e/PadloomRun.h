@@ -65,6 +65,10 @@ public:
     bool Click(QPoint InClient);
     bool ClickOnly(QPoint InClient);
     bool Click(const QRect& InClient) { return Click(InClient.center()); }
+    // A click on the drop-down box at InClient, then, once its list shows below the box, the
+    // keys, and back once the list is gone: as a user watches the list, where a window system
+    // that shows it late would take keys typed before for the box and a click for closing it.
+    bool ChooseInList(const QRect& InClient, const QStringList& Keys);
 
     // The virtual pad's latest report; empty until it has written one.
     QJsonObject Report() const;
