@@ -3,6 +3,7 @@
 #include "FocusRefusal.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -85,5 +86,14 @@ void TComboBox::showPopup()
     const int Top = Below.y() + List->height() <= Screen.bottom() + 1
                         ? Below.y()
                         : mapToGlobal(QPoint(0, 0)).y() - List->height();
-    List->move(Below.x(), Top);
+    const QPoint Place(Below.x(), Top);
+    if (List->pos() == Place)
+        return;
+    List->move(Place);
+    // Where a popup is placed only as it is mapped (Wayland), the move counts from the next
+    // mapping.
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+        List->hide();
+        List->show();
+    }
 }

@@ -225,6 +225,28 @@ std::vector<TWeston::TView> TWeston::Views() const
     return Found;
 }
 
+std::vector<QRect> TWeston::Popups() const
+{
+    static const QRegularExpression Heading(R"(^\s*View \d+ \(role xdg_popup,)");
+    static const QRegularExpression Corners(
+        R"(^\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
+    std::vector<QRect> Found;
+    bool InPopup = false;
+    for (const QString& Line : QString::fromUtf8(DebugOnce("scene-graph")).split('\n')) {
+        if (Line.trimmed().startsWith("View ")) {
+            InPopup = Heading.match(Line).hasMatch();
+            continue;
+        }
+        const auto Corner = Corners.match(Line);
+        // The second corner lies just outside.
+        if (InPopup && Corner.hasMatch())
+            Found.push_back(
+                QRect(QPoint(Corner.captured(1).toInt(), Corner.captured(2).toInt()),
+                      QPoint(Corner.captured(3).toInt() - 1, Corner.captured(4).toInt() - 1)));
+    }
+    return Found;
+}
+
 std::vector<TWindowSystem::TTopLevel> TWeston::TopLevels() const
 {
     std::vector<TTopLevel> Found;

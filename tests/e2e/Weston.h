@@ -59,6 +59,8 @@ public:
     QRect Frame(TWindow Window) const override;
     QSize ScreenSize() const override { return Shown_->ScreenSize(); }
     QImage Grab(const QRect& OnScreen) const override { return Shown_->Grab(OnScreen); }
+    // The views of role xdg_popup in the compositor's scene graph.
+    std::vector<QRect> Popups() const override;
     // The parent the program set (xdg_toplevel.set_parent).
     TWindow TransientFor(TWindow Window) const override;
     // The limits the program set (xdg_toplevel.set_min_size, set_max_size).

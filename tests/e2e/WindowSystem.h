@@ -31,6 +31,8 @@ public:
     std::vector<TTopLevel> TopLevelsNamed(const QString& Name) const;
     // The largest window of that name, where a program has several; Id 0 when there is none.
     TTopLevel LargestNamed(const QString& Name) const;
+    // Where the program's popups (open menus and drop-down lists) are on the screen.
+    virtual std::vector<QRect> Popups() const = 0;
     // Where the window is on the screen; empty once it is gone or hidden.
     virtual QRect Geometry(TWindow Window) const = 0;
     // Where the window and what is drawn around it are on the screen; empty once it is gone.

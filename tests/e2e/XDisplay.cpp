@@ -133,6 +133,25 @@ std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
     return Found;
 }
 
+std::vector<QRect> TXDisplay::Popups() const
+{
+    std::vector<QRect> Found;
+    ::Window Root = 0, Parent = 0;
+    ::Window* Children = nullptr;
+    unsigned int Count = 0;
+    if (!XQueryTree(Display_, DefaultRootWindow(Display_), &Root, &Parent, &Children, &Count))
+        return Found;
+    for (unsigned int Index = 0; Index < Count; ++Index) {
+        XWindowAttributes Attributes;
+        if (XGetWindowAttributes(Display_, Children[Index], &Attributes) &&
+            Attributes.override_redirect && Attributes.map_state == IsViewable)
+            Found.push_back(Geometry(Children[Index]));
+    }
+    if (Children)
+        XFree(Children);
+    return Found;
+}
+
 TXDisplay::TWindow TXDisplay::TransientFor(TWindow Window) const
 {
     ::Window Owner = 0;

@@ -20,6 +20,8 @@ public:
     // The mapped top-level windows of the programs: the root's children without a window
     // manager, the windows it manages (those it gave a WM_STATE) inside its frames with one.
     std::vector<TTopLevel> TopLevels() const override;
+    // The mapped windows no window manager may frame (override-redirect).
+    std::vector<QRect> Popups() const override;
     // Where the window is on the screen; empty once it is gone or unmapped.
     QRect Geometry(TWindow Window) const override;
     // Where the window and the window manager's frame around it are on the screen: the

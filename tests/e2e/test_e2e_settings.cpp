@@ -47,8 +47,7 @@ private slots:
         QVERIFY(Run.Keys({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
 
-        QVERIFY(Run.Click(PortList));
-        QVERIFY(Run.Keys({"Down", "Return"}));
+        QVERIFY(Run.ChooseInList(PortList, {"Down", "Return"}));
         // Chosen but not applied: the program stays on 378, where the line reads high.
         const long long Before = Run.WellFormedReads();
         QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Before + 5, Patience);
@@ -67,6 +66,34 @@ private slots:
                                   Patience);
         // Apply leaves the area open.
         QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
+    }
+
+    // As the classic drop-down list, the port list opens with its top edge on the box's
+    // bottom edge, where the window system lets a program place it or places it as the
+    // program first asked.
+    void theListDropsBelowItsBox()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        const int Closed = Run.OuterHeight();
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+        const QRect Box = PortList.translated(Run.ClientOrigin());
+        QVERIFY(Run.Click(PortList));
+        // The popup beside the box, left edge on left edge: a window manager may keep popups
+        // of its own.
+        const auto List = [&] {
+            for (const QRect& Popup : Screen.Windows().Popups())
+                if (Popup.left() == Box.left() && Popup.intersects(Box.adjusted(0, -200, 0, 200)))
+                    return Popup;
+            return QRect();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            List().top() == Box.bottom() + 1,
+            qPrintable(DescribeRect(List()) + " for a box " + DescribeRect(Box)), Patience);
+        QVERIFY(Run.KeysToFocus({"Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(List().isNull(), Patience);
     }
 
     // 99 Hz typed right after start, into the frequency field that has the focus although it

@@ -249,8 +249,7 @@ private slots:
         const int Closed = Run.OuterHeight();
         QVERIFY(Run.Keys({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenHeight(Closed), Patience);
-        QVERIFY(Run.Click(PortList));
-        QVERIFY(Run.Keys({"Down", "Return"}));
+        QVERIFY(Run.ChooseInList(PortList, {"Down", "Return"}));
         QVERIFY(Run.Click(ApplyButton));
         QTRY_VERIFY_WITH_TIMEOUT(Run.ReadsOn("0x278") >= 5, Patience);
         QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
