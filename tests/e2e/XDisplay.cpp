@@ -110,45 +110,44 @@ TXDisplay::TWindow TXDisplay::ManagedWithin(TWindow Window) const
     return Found;
 }
 
-std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
+std::vector<TXDisplay::TWindow> TXDisplay::RootChildren() const
 {
-    std::vector<TTopLevel> Found;
     ::Window Root = 0, Parent = 0;
     ::Window* Children = nullptr;
     unsigned int Count = 0;
     if (!XQueryTree(Display_, DefaultRootWindow(Display_), &Root, &Parent, &Children, &Count))
-        return Found;
-    for (unsigned int Index = 0; Index < Count; ++Index) {
-        const QRect Frame = Geometry(Children[Index]);
+        return {};
+    std::vector<TWindow> Found(Children, Children + Count);
+    if (Children)
+        XFree(Children);
+    return Found;
+}
+
+std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
+{
+    std::vector<TTopLevel> Found;
+    for (const TWindow Child : RootChildren()) {
+        const QRect Frame = Geometry(Child);
         if (Frame.isEmpty())
             continue;
-        const TWindow Managed = ManagedWithin(Children[Index]);
-        const TWindow Window = Managed ? Managed : Children[Index];
+        const TWindow Managed = ManagedWithin(Child);
+        const TWindow Window = Managed ? Managed : Child;
         const QRect Rect = Geometry(Window);
         if (!Rect.isEmpty())
             Found.push_back({Window, WindowName(Window), Rect, Frame});
     }
-    if (Children)
-        XFree(Children);
     return Found;
 }
 
 std::vector<QRect> TXDisplay::Popups() const
 {
     std::vector<QRect> Found;
-    ::Window Root = 0, Parent = 0;
-    ::Window* Children = nullptr;
-    unsigned int Count = 0;
-    if (!XQueryTree(Display_, DefaultRootWindow(Display_), &Root, &Parent, &Children, &Count))
-        return Found;
-    for (unsigned int Index = 0; Index < Count; ++Index) {
+    for (const TWindow Child : RootChildren()) {
         XWindowAttributes Attributes;
-        if (XGetWindowAttributes(Display_, Children[Index], &Attributes) &&
-            Attributes.override_redirect && Attributes.map_state == IsViewable)
-            Found.push_back(Geometry(Children[Index]));
+        if (XGetWindowAttributes(Display_, Child, &Attributes) && Attributes.override_redirect &&
+            Attributes.map_state == IsViewable)
+            Found.push_back(Geometry(Child));
     }
-    if (Children)
-        XFree(Children);
     return Found;
 }
 

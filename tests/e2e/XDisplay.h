@@ -58,6 +58,8 @@ public:
     bool Click(QPoint At) const override;
 
 private:
+    // The root window's children, bottom first.
+    std::vector<TWindow> RootChildren() const;
     QString WindowName(TWindow Window) const;
     bool Managed(TWindow Window) const;
     // The managed window in Window or below it, 0 for none.
