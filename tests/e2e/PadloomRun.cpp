@@ -227,27 +227,33 @@ bool TPadloomRun::ClickOnly(QPoint InClient)
     return Screen_.Windows().Click(ClientOrigin() + InClient);
 }
 
+QImage TPadloomRun::SteadyPicture(const QRect& InClient) const
+{
+    const auto Shown = [&] { return Screen_.Windows().Grab(InClient.translated(ClientOrigin())); };
+    QImage Seen = Shown();
+    QDeadlineTimer Still(SteadyMs);
+    const bool Steady = WaitFor(QDeadlineTimer(ListPatienceMs), [&] {
+        const QImage Now = Shown();
+        if (Now != Seen) {
+            Seen = Now;
+            Still.setRemainingTime(SteadyMs);
+        }
+        return Still.hasExpired();
+    });
+    return Steady ? Seen : QImage();
+}
+
 bool TPadloomRun::ChooseInList(const QRect& InClient, const QStringList& Keys)
 {
     // A strip of the list's first row, just below the box, left of the pointer, which a
     // compositor draws into the picture where the click leaves it.
     const QRect Strip(InClient.left() + 4, InClient.bottom() + 4, InClient.width() / 2 - 12, 8);
     const auto Shown = [&] { return Screen_.Windows().Grab(Strip.translated(ClientOrigin())); };
+    const QImage Closed = SteadyPicture(Strip);
     const QDeadlineTimer Deadline(ListPatienceMs);
-    // What shows there with the list closed, once it keeps still: a compositor may show a
-    // window's newest picture a little after the program has drawn it.
-    QImage Closed = Shown();
-    QDeadlineTimer Still(SteadyMs);
-    const bool Steady = WaitFor(Deadline, [&] {
-        const QImage Now = Shown();
-        if (Now != Closed) {
-            Closed = Now;
-            Still.setRemainingTime(SteadyMs);
-        }
-        return Still.hasExpired();
-    });
-    return Steady && Click(InClient) && WaitFor(Deadline, [&] { return Shown() != Closed; }) &&
-           Screen_.Windows().Keys(Keys) && WaitFor(Deadline, [&] { return Shown() == Closed; });
+    return !Closed.isNull() && Click(InClient) &&
+           WaitFor(Deadline, [&] { return Shown() != Closed; }) && Screen_.Windows().Keys(Keys) &&
+           WaitFor(Deadline, [&] { return Shown() == Closed; });
 }
 
 QJsonObject TPadloomRun::Report() const

@@ -65,6 +65,10 @@ public:
     bool Click(QPoint InClient);
     bool ClickOnly(QPoint InClient);
     bool Click(const QRect& InClient) { return Click(InClient.center()); }
+    // What the screen shows of the client area at InClient once it has kept still for a
+    // moment, as a user sees it before a click: a compositor may show a window's newest
+    // picture a little after the program drew it. Null where it never kept still.
+    QImage SteadyPicture(const QRect& InClient) const;
     // A click on the drop-down box at InClient, then, once its list shows below the box, the
     // keys, and back once the list is gone: as a user watches the list, where a window system
     // that shows it late would take keys typed before for the box and a click for closing it.

@@ -80,6 +80,7 @@ private slots:
         QVERIFY(Run.Keys({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
         const QRect Box = PortList.translated(Run.ClientOrigin());
+        QVERIFY(!Run.SteadyPicture(PortList.adjusted(0, 0, 0, PortList.height())).isNull());
         QVERIFY(Run.Click(PortList));
         // The popup beside the box, left edge on left edge: a window manager may keep popups
         // of its own.
