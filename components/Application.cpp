@@ -167,9 +167,10 @@ void TApplication::ShowException(const std::exception& Error)
     Box.setObjectName("ErrorBox");
     // The box speaks in the font of the window it comes up over, the main window's when none
     // is active, as the menus do, not in the application's.
-    if (QWidget* Window = Over ? Over.data() : MainForm_)
+    QWidget* Window = Over ? Over.data() : MainForm_;
+    if (Window)
         Box.setFont(Window->font());
-    KeepTitleWhole(Box, Over ? Over.data() : MainForm_);
+    KeepTitleWhole(Box, Window);
     TMaximiseUndo::Watch(&Box);
     Box.exec();
     // Without a window manager nothing else would make the window active again.

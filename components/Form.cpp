@@ -99,6 +99,7 @@ int TForm::OuterHeight() const
 
 void TForm::BeginOuterHeightChange()
 {
+    HeightRefused_ = false;
     if (HeldFrameHeight_ == NoFrameHeld)
         HeldFrameHeight_ = FrameHeight();
 }

@@ -81,10 +81,11 @@ public:
     // the window as it was or give it another height. True once it has answered a height set
     // with a height other than the one asked for; taking it clears it.
     bool TakeOuterHeightRefusal() { return std::exchange(HeightRefused_, false); }
-    // A change of the outer height made in steps reads the frame as the first one begins,
-    // and the window keeps that frame while it stays shown: a window manager may resize the
-    // window before its frame (Weston's does, in two steps), and a frame read between the two,
-    // during a change or just after one, is off by the step.
+    // A change of the outer height made in steps begins: what the window system said about an
+    // earlier one is forgotten, and the frame is read as the first change begins and kept while
+    // the window stays shown. A window manager may resize the window before its frame (Weston's
+    // does, in two steps), and a frame read between the two, during a change or just after one,
+    // is off by the step.
     void BeginOuterHeightChange();
 
     TPosition Position() const { return Position_; }

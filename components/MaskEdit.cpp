@@ -203,8 +203,7 @@ void TMaskEdit::HandleKey(QKeyEvent* Event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Enter checks the field and ends there: it is not passed on to the window.
-        if (isModified() && FirstEmptyRequired() >= 0)
-            Refuse();
+        CheckBeforeUse();
         return;
     case Qt::Key_Escape:
         if (isModified())

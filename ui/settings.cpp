@@ -29,7 +29,6 @@ void TFormControl::MnuSettingsClick()
     BtnSobe->setEnabled(true);
     MnuSettings->SetEnabled(false);
     // What the window system said about an earlier way does not end this one.
-    TakeOuterHeightRefusal();
     BeginOuterHeightChange();
     SavedHeight = OuterHeight();
     TargetHeight = OuterHeight() + (OuterHeight() * GrowPercent) / 100;
@@ -60,7 +59,6 @@ void TFormControl::BtnSobeClick()
     MnuSettings->SetEnabled(true);
     ApplySettings();
     TargetHeight = SavedHeight;
-    TakeOuterHeightRefusal();
     BeginOuterHeightChange();
     TimerSettings->SetEnabled(true);
     SettingsOpen = false;
