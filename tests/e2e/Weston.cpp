@@ -44,6 +44,26 @@ std::vector<std::pair<int, int>> Spans(const std::vector<int>& Counts, int Least
     return Found;
 }
 
+// A scene-graph line giving a rectangle, "position: (175, 218) -> (981, 709)" or
+// "[opaque: (178, 248) -> (978, 706)]": what it gives, and where; Kind empty for another line.
+struct TSceneArea {
+    QString Kind;
+    QRect Area;
+};
+
+TSceneArea SceneArea(const QString& Line)
+{
+    static const QRegularExpression Corners(
+        R"(^\s*(position|\[opaque): \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
+    const auto Corner = Corners.match(Line);
+    if (!Corner.hasMatch())
+        return {};
+    // The second corner lies just outside.
+    return {Corner.captured(1),
+            QRect(QPoint(Corner.captured(2).toInt(), Corner.captured(3).toInt()),
+                  QPoint(Corner.captured(4).toInt() - 1, Corner.captured(5).toInt() - 1))};
+}
+
 } // namespace
 
 TWeston::~TWeston()
@@ -183,8 +203,6 @@ std::vector<TWeston::TView> TWeston::Views() const
     // client said so, "[opaque: (178, 248) -> (978, 706)]".
     static const QRegularExpression Heading(
         R"(View \d+ \(role xdg_toplevel, PID (\d+), surface ID (\d+), top-level window '(.*)' of .*, 0x([0-9a-f]+)\):)");
-    static const QRegularExpression Corners(
-        R"(^\s*(position|\[opaque): \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
     std::vector<TView> Found;
     bool InToplevel = false;
     for (const QString& Line : QString::fromUtf8(DebugOnce("scene-graph")).split('\n')) {
@@ -201,17 +219,14 @@ std::vector<TWeston::TView> TWeston::Views() const
             Found.push_back(Seen);
             continue;
         }
-        const auto Corner = Corners.match(Line);
-        if (!InToplevel || !Corner.hasMatch())
+        const TSceneArea Given = SceneArea(Line);
+        if (!InToplevel || Given.Kind.isEmpty())
             continue;
-        // The second corner lies just outside.
-        const QRect Area(QPoint(Corner.captured(2).toInt(), Corner.captured(3).toInt()),
-                         QPoint(Corner.captured(4).toInt() - 1, Corner.captured(5).toInt() - 1));
         TTopLevel& Window = Found.back().Window;
-        if (Corner.captured(1) == "position")
-            Window.Frame = Window.Rect = Area;
+        if (Given.Kind == "position")
+            Window.Frame = Window.Rect = Given.Area;
         else
-            Window.Rect = Area;
+            Window.Rect = Given.Area;
     }
     std::erase_if(Found, [](const TView& View) { return View.Window.Frame.isEmpty(); });
     // What a program says is opaque may leave out a row or column at the content's edge: the
@@ -228,8 +243,6 @@ std::vector<TWeston::TView> TWeston::Views() const
 std::vector<QRect> TWeston::Popups() const
 {
     static const QRegularExpression Heading(R"(^\s*View \d+ \(role xdg_popup,)");
-    static const QRegularExpression Corners(
-        R"(^\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
     std::vector<QRect> Found;
     bool InPopup = false;
     for (const QString& Line : QString::fromUtf8(DebugOnce("scene-graph")).split('\n')) {
@@ -237,12 +250,9 @@ std::vector<QRect> TWeston::Popups() const
             InPopup = Heading.match(Line).hasMatch();
             continue;
         }
-        const auto Corner = Corners.match(Line);
-        // The second corner lies just outside.
-        if (InPopup && Corner.hasMatch())
-            Found.push_back(
-                QRect(QPoint(Corner.captured(1).toInt(), Corner.captured(2).toInt()),
-                      QPoint(Corner.captured(3).toInt() - 1, Corner.captured(4).toInt() - 1)));
+        const TSceneArea Given = SceneArea(Line);
+        if (InPopup && Given.Kind == "position")
+            Found.push_back(Given.Area);
     }
     return Found;
 }
