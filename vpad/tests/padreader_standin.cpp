@@ -22,7 +22,7 @@
 //                      every grandchild they made has ended),
 //                      ldt-in:PORT, ldt-out:PORT:VALUE (the byte in or out from 32-bit code in
 //                      a segment of its LDT whose base is not 0), ldt-hlt (hlt there, which
-//                      faults)
+//                      faults), ldt-nop (only there and back: whether the kernel runs 32-bit code)
 //   --stop-self SIG    first, in a process group of its own, print "pid: N", raise SIG and
 //                      print "resumed at NS" (CLOCK_MONOTONIC) once continued
 //   --untraced-child   first, start a child hidden from the tracer that sleeps a minute,
@@ -234,7 +234,8 @@ std::string KilledWhileForking()
 class TLdtCode
 {
 public:
-    // Makes Operation (EC: in al,dx; EE: out dx,al; F4: hlt) the segment's first instruction.
+    // Makes Operation (EC: in al,dx; EE: out dx,al; F4: hlt; 90: nop) the segment's first
+    // instruction.
     explicit TLdtCode(std::uint8_t Operation)
     {
         void* Mapped = mmap(nullptr, PageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
@@ -318,7 +319,7 @@ private:
 std::string RunInLdt(const std::string& What, std::uint16_t Port, std::uint8_t Value)
 {
     const bool In = What == "ldt-in";
-    const TLdtCode Code(In ? 0xEC : What == "ldt-out" ? 0xEE : 0xF4);
+    const TLdtCode Code(In ? 0xEC : What == "ldt-out" ? 0xEE : What == "ldt-nop" ? 0x90 : 0xF4);
     if (!Code.Ready())
         return "no LDT segment";
     const std::uint8_t Read = Code.Run(Value, Port);

@@ -151,6 +151,21 @@ char ProcessState(long long Pid)
     return Close >= 0 && Close + 2 < Line.size() ? Line[Close + 2] : 0;
 }
 
+// Whether this kernel runs 32-bit code at all: some virtual machines' kernels refuse a 32-bit
+// code segment, and with it every 32-bit program. Asked of the stand-in once, with no tracer.
+bool KernelRunsThirtyTwoBitCode()
+{
+    static const bool Runs = [] {
+        QProcess Probe;
+        Probe.start(VPAD_STANDIN, {"--reads", "0", "--request", "ldt-nop"});
+        return Probe.waitForFinished(RunTimeoutMs) && Probe.exitStatus() == QProcess::NormalExit &&
+               Probe.exitCode() == 0 && Probe.readAllStandardOutput().contains("ldt-nop() = done");
+    }();
+    return Runs;
+}
+
+constexpr const char* NoThirtyTwoBitCode = "this kernel runs no 32-bit code";
+
 // Starts an X server of its own in Server; its display name, or nothing without Xvfb.
 QString StartXvfb(QProcess& Server)
 {
@@ -351,6 +366,9 @@ private slots:
         QFETCH(bool, needsRoot);
         if (needsRoot && geteuid() != 0)
             QSKIP("needs to run as root");
+        if (!requests.filter(QRegularExpression("^ldt-")).isEmpty() &&
+            !KernelRunsThirtyTwoBitCode())
+            QSKIP(NoThirtyTwoBitCode);
         QStringList Arguments{"--reads", "1"};
         for (const QString& Request : requests)
             Arguments << "--request" << Request;
@@ -368,6 +386,8 @@ private slots:
     {
         if (QString(LDT_STANDIN32).isEmpty())
             QSKIP("no 32-bit programs are built here: scripts/setup --all installs gcc-multilib");
+        if (!KernelRunsThirtyTwoBitCode())
+            QSKIP(NoThirtyTwoBitCode);
         const TToolRun Run = RunTool({"--", LDT_STANDIN32});
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(QString::fromLatin1(Run.Output).split('\n', Qt::SkipEmptyParts),
@@ -390,6 +410,8 @@ private slots:
     {
         QFETCH(QStringList, requests);
         QFETCH(QString, warning);
+        if (!KernelRunsThirtyTwoBitCode())
+            QSKIP(NoThirtyTwoBitCode);
         QStringList Arguments{"--reads", "1"};
         for (const QString& Request : requests)
             Arguments << "--request" << Request;
