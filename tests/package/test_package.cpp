@@ -141,7 +141,8 @@ std::vector<TExpectedFile> ExpectedFiles()
         {"manual padloom-vpad(1)", "usr/share/man/man1/padloom-vpad.1.gz", Data},
         {"metainfo", "usr/share/metainfo/io.github.padloom.padloom.metainfo.xml", Data},
         {"copyright", "usr/share/doc/padloom/copyright", Data},
-        {"changelog", "usr/share/doc/padloom/changelog.gz", Data},
+        {"changelog", "usr/share/doc/padloom/changelog.Debian.gz", Data},
+        {"README.Debian", "usr/share/doc/padloom/README.Debian", Data},
     };
 }
 
@@ -158,6 +159,13 @@ void AsThroughSudo(QProcessEnvironment& Environment)
         Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
         Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
     }
+}
+
+// A manual page's text as one line: words that man hyphenated at a line's end joined again.
+QString Unbroken(QString Text)
+{
+    static const QRegularExpression Hyphenated(QString(QChar(0x2010)) + R"(\n\s*)");
+    return Text.remove(Hyphenated).simplified();
 }
 
 } // namespace
@@ -302,12 +310,17 @@ private slots:
     {
         QCOMPARE(Field("Package"), QString("padloom"));
         QCOMPARE(Field("Architecture"), QString("amd64"));
-        // Freely passed on but never changed: not free software.
-        QCOMPARE(Field("Section"), QString("non-free/utils"));
-        // The project's version, then the commit it was built from.
-        QVERIFY2(Version.startsWith(PADLOOM_PROJECT_VERSION "+"), qPrintable(Version));
+        // Free software, in Debian's main section.
+        QCOMPARE(Field("Section"), QString("utils"));
+        // The release's version, or between releases the next release's, then the commit it was
+        // built from; a first Debian revision.
         const QString Commit = Git(PADLOOM_SOURCE_DIR, {"rev-parse", "HEAD"}).Out.trimmed();
-        QVERIFY2(Version.endsWith(".g" + Commit.left(8)), qPrintable(Version + " " + Commit));
+        if (Version != PADLOOM_PROJECT_VERSION "-1") {
+            static const QRegularExpression Snapshot(
+                "^" + QRegularExpression::escape(PADLOOM_PROJECT_VERSION) +
+                R"(~git\d{8}\.\d{6}\.([0-9a-f]{8})-1$)");
+            QCOMPARE(Snapshot.match(Version).captured(1), Commit.left(8));
+        }
         QCOMPARE(Field("Version"), Version);
         const QString Depends = Field("Depends");
         // Computed from the binaries: the Qt libraries they link, and setcap for the postinst.
@@ -317,8 +330,12 @@ private slots:
             QVERIFY2(Depends.contains(Needed), qPrintable(Needed + " missing from " + Depends));
         QVERIFY2(Field("Recommends").split(", ").contains("fonts-wine"),
                  qPrintable(Field("Recommends")));
-        const TRun Changelog = Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.gz"});
-        QVERIFY2(Changelog.Out.startsWith("padloom (" + Version + ") "), qPrintable(Changelog.Out));
+        // The changes since the last release, under this build's version.
+        const TRun Changelog =
+            Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.Debian.gz"});
+        QVERIFY2(Changelog.Out.startsWith("padloom (" + Version + ") unstable;"),
+                 qPrintable(Changelog.Out));
+        QVERIFY2(Changelog.Out.contains("  * Initial release.\n"), qPrintable(Changelog.Out));
     }
 
     void files_data()
@@ -471,7 +488,8 @@ private slots:
             QVERIFY2(!Text.value(Needed).trimmed().isEmpty(), qPrintable(Needed));
         QCOMPARE(Attribute.value("content_rating@type"), QString("oars-1.1"));
         // The release is the one packaged, on the day of its commit.
-        QCOMPARE(Attribute.value("release@version"), Version);
+        QCOMPARE(Attribute.value("release@version"), Version.section('-', 0, 0));
+        QCOMPARE(Text.value("project_license"), QString("MIT"));
         QProcessEnvironment Utc = QProcessEnvironment::systemEnvironment();
         Utc.insert("TZ", "UTC");
         const QString Day = Run("git",
@@ -488,8 +506,13 @@ private slots:
     void manPages_data()
     {
         QTest::addColumn<QString>("Page");
-        QTest::newRow("padloom(1)") << "padloom";
-        QTest::newRow("padloom-vpad(1)") << "padloom-vpad";
+        QTest::addColumn<QStringList>("Mentions");
+        QTest::newRow("padloom(1)")
+            << "padloom"
+            << QStringList{"its windows never run as root: start it as your own user, or through "
+                           "sudo, doas or pkexec",
+                           "exit status 1", "SUDO_UID, SUDO_GID", "DOAS_USER", "PKEXEC_UID"};
+        QTest::newRow("padloom-vpad(1)") << "padloom-vpad" << QStringList{"--help-all"};
     }
 
     void manPages()
@@ -519,6 +542,37 @@ private slots:
             QVERIFY2(Text.contains(QRegularExpression("^" + Section + "$",
                                                       QRegularExpression::MultilineOption)),
                      qPrintable(Section));
+        QFETCH(QStringList, Mentions);
+        const QString Flat = Unbroken(Text);
+        for (const QString& Words : Mentions)
+            QVERIFY2(Flat.contains(Words), qPrintable(Words));
+    }
+
+    // Each option the virtual pad's --help lists is in its manual page, and where the page
+    // describes --json it says what --help says.
+    void virtualPadPageMatchesItsHelp()
+    {
+        const TRun Help = Run(Root + VirtualPad, {"--help"});
+        QCOMPARE(Help.Code, 0);
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("LC_ALL", "C.UTF-8");
+        Environment.insert("MANWIDTH", "200");
+        static const QRegularExpression Overstrike(".\x08");
+        const QString Page =
+            Unbroken(Run("man", {"--local-file", Root + "/usr/share/man/man1/padloom-vpad.1.gz"},
+                         Environment)
+                         .Out.remove(Overstrike));
+        static const QRegularExpression Option(R"((?:^|\s|, )(--?[a-z?][a-z-]*))");
+        const QString Options = Help.Out.section("Options:", 1).section("Arguments:", 0, 0);
+        for (auto Each = Option.globalMatch(Options); Each.hasNext();) {
+            const QString Name = Each.next().captured(1);
+            QVERIFY2(Page.contains(Name), qPrintable(Name));
+        }
+        static const QRegularExpression Json(R"(--json <path>\s+(.*?)(?=\n\s*--|\n\s*-[a-z]|$))",
+                                             QRegularExpression::DotMatchesEverythingOption);
+        const QString Said = Json.match(Help.Out).captured(1).simplified();
+        QVERIFY2(Said.startsWith("Write the protocol report"), qPrintable(Help.Out));
+        QVERIFY2(Page.contains(Said), qPrintable(Said));
     }
 
     void copyright()
@@ -526,8 +580,16 @@ private slots:
         const QString Text = ReadAll(Root + "/usr/share/doc/padloom/copyright");
         QVERIFY(Text.startsWith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
-        for (const QString& Field : QStringList{"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
+        for (const QString& Field : QStringList{
+                 "\nFiles: *\n", "\nCopyright: ", "\nLicense: Expat\n", "\nLicense: Expat\n "})
             QVERIFY2(Text.contains(Field), qPrintable(Field));
+        // The licence's terms are those of the file beside the sources.
+        QString Licence = ReadAll(PADLOOM_SOURCE_DIR "/LICENSE");
+        const QString Terms = Licence.mid(Licence.indexOf("Permission is hereby granted"));
+        QVERIFY(!Terms.isEmpty());
+        QString Stanza = Text.mid(Text.lastIndexOf("\nLicense: Expat\n") + 16);
+        Stanza.replace("\n .\n", "\n\n").replace("\n ", "\n");
+        QCOMPARE(Stanza.simplified(), Terms.simplified());
     }
 
     // The only maintainer script is the postinst: nothing runs on removal, so removing or purging
@@ -588,26 +650,56 @@ private slots:
             QVERIFY2(Script.Err.contains(Line), qPrintable(Script.Err));
     }
 
-    // Each commit's package is newer than the last commit's, and than the packages once built
-    // as the project version with a first Debian revision.
-    void laterCommitInstallsOver()
+    // Each commit's package is newer than the last commit's and older than the release the
+    // commits lead to; the tag makes the release; after it project() must name the next one.
+    // A shallow clone gives the same.
+    void versionsFollowCommitsAndTags()
     {
         const QString Clone = Work.filePath("clone");
         QCOMPARE(Run("git", {"clone", "--quiet", PADLOOM_SOURCE_DIR, Clone}).Code, 0);
-        const auto CloneVersion = [&] {
-            return Run(Clone + "/scripts/package", {"--print-version"}).Out.trimmed();
+        const auto CloneVersion = [&](const QString& Folder) {
+            return Run(Folder + "/scripts/package", {"--print-version"});
         };
-        QCOMPARE(CloneVersion(), Version);
-        const TRun Committed =
-            Git(Clone, {"-c", "user.name=Test", "-c", "user.email=test@localhost", "commit",
-                        "--quiet", "--allow-empty", "-m", "Later"});
-        QVERIFY2(Committed.Code == 0, qPrintable(Committed.Err));
-        const QString Later = CloneVersion();
-        QVERIFY2(Run("dpkg", {"--compare-versions", Later, "gt", Version}).Code == 0,
-                 qPrintable(Later + " is not newer than " + Version));
-        QVERIFY(
-            Run("dpkg", {"--compare-versions", Version, "gt", PADLOOM_PROJECT_VERSION "-1"}).Code ==
+        const auto Sorts = [](const QString& Lower, const QString& Higher) {
+            return Run("dpkg", {"--compare-versions", Lower, "lt", Higher}).Code == 0;
+        };
+        QCOMPARE(CloneVersion(Clone).Out.trimmed(), Version);
+        const QString Shallow = Work.filePath("shallow");
+        QCOMPARE(
+            Run("git", {"clone", "--quiet", "--depth", "1", "file://" PADLOOM_SOURCE_DIR, Shallow})
+                .Code,
             0);
+        QCOMPARE(CloneVersion(Shallow).Out.trimmed(), Version);
+        if (Version == PADLOOM_PROJECT_VERSION "-1")
+            QSKIP("this commit is the release itself");
+
+        // Each commit a second after the one before: versions count time to the second.
+        const QStringList As{"-c", "user.name=Test", "-c", "user.email=test@localhost"};
+        const auto Commit = [&](const QString& Message) {
+            const qint64 Last =
+                Git(Clone, {"log", "-1", "--format=%ct"}).Out.trimmed().toLongLong();
+            QProcessEnvironment Later = QProcessEnvironment::systemEnvironment();
+            Later.insert("GIT_COMMITTER_DATE", QString("@%1 +0000").arg(Last + 1));
+            const TRun Committed =
+                Run("git",
+                    QStringList{"-C", Clone} + As +
+                        QStringList{"commit", "--quiet", "--allow-empty", "-m", Message},
+                    Later);
+            QVERIFY2(Committed.Code == 0, qPrintable(Committed.Err));
+        };
+        const QString Release = PADLOOM_PROJECT_VERSION "-1";
+        QVERIFY2(Sorts(Version, Release), qPrintable(Version));
+        Commit("Later");
+        const QString Later = CloneVersion(Clone).Out.trimmed();
+        QVERIFY2(Sorts(Version, Later), qPrintable(Later + " is not newer than " + Version));
+        QVERIFY2(Sorts(Later, Release), qPrintable(Later));
+
+        QCOMPARE(Git(Clone, As + QStringList{"tag", "v" PADLOOM_PROJECT_VERSION}).Code, 0);
+        QCOMPARE(CloneVersion(Clone).Out.trimmed(), Release);
+        Commit("After the release");
+        const TRun After = CloneVersion(Clone);
+        QCOMPARE(After.Code, 1);
+        QVERIFY2(After.Err.contains("project() must name the next release"), qPrintable(After.Err));
     }
 
     // Built again from the same commit in another folder, later: the same source and binary

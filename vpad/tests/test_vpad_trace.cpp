@@ -367,7 +367,8 @@ private slots:
     void aThirtyTwoBitProgramsLdtCodeIsCarriedOut()
     {
         if (QString(LDT_STANDIN32).isEmpty())
-            QSKIP("no 32-bit programs are built here: scripts/setup --all installs gcc-multilib");
+            QSKIP("the 32-bit program was not built (cmake -DPADLOOM_TEST_32BIT=ON, with "
+                  "gcc-multilib)");
         const TToolRun Run = RunTool({"--", LDT_STANDIN32});
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(QString::fromLatin1(Run.Output).split('\n', Qt::SkipEmptyParts),
