@@ -143,6 +143,7 @@ std::vector<TExpectedFile> ExpectedFiles()
         {"copyright", "usr/share/doc/padloom/copyright", Data},
         {"changelog", "usr/share/doc/padloom/changelog.Debian.gz", Data},
         {"README.Debian", "usr/share/doc/padloom/README.Debian", Data},
+        {"lintian overrides", "usr/share/lintian/overrides/padloom", Data},
     };
 }
 
@@ -245,17 +246,18 @@ private slots:
         }
     }
 
-    // The whole upload, source and binaries. Errors fail; each warning Lintian may give is one
-    // this package cannot avoid, and why.
+    // The whole upload, source and binaries, with the pedantic and informational tags. Errors
+    // fail; each other tag Lintian may give is one this package cannot avoid, and why.
     void lintianFindsNoFault()
     {
-        const TRun Lint = Run("lintian", {"--fail-on", "error", "--no-tag-display-limit", Changes});
+        const TRun Lint = Run("lintian", {"--pedantic", "--display-info", "--fail-on", "error",
+                                          "--tag-display-limit", "0", Changes});
         qInfo().noquote() << "lintian:\n" + Lint.Out;
         QCOMPARE(Lint.Code, 0);
         // Built outside Debian, the package's one changelog entry closes no request-for-package
         // bug.
         const QSet<QString> Unavoidable{"initial-upload-closes-no-bugs"};
-        static const QRegularExpression Tag(R"(^([EW]): padloom[^:]*: (\S+))");
+        static const QRegularExpression Tag(R"(^([EWIP]): padloom[^:]*: (\S+))");
         for (const QString& Line : Lint.Out.split('\n')) {
             const QRegularExpressionMatch Match = Tag.match(Line);
             if (Match.hasMatch() &&
