@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "CommandRun.h"
+
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -21,36 +23,9 @@
 namespace
 {
 
-struct TRun {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-constexpr int CommandTimeoutMs = 60'000;
 // Building the programs from nothing takes a few minutes on an idle two-core machine, and over
 // twenty-five on one shared by several builds.
 constexpr int PackageTimeoutMs = 2'400'000;
-
-TRun Run(const QString& Program, const QStringList& Arguments,
-         const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
-         int TimeoutMs = CommandTimeoutMs)
-{
-    QProcess Process;
-    Process.setProcessEnvironment(Environment);
-    Process.start(Program, Arguments);
-    TRun Result;
-    if (!Process.waitForFinished(TimeoutMs)) {
-        Process.kill();
-        Process.waitForFinished();
-        Result.Err = Program + " did not finish: " + Process.errorString();
-        return Result;
-    }
-    Result.Code = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
-    Result.Out = QString::fromUtf8(Process.readAllStandardOutput());
-    Result.Err = QString::fromUtf8(Process.readAllStandardError());
-    return Result;
-}
 
 QByteArray ReadAll(const QString& Path)
 {
@@ -650,58 +625,6 @@ private slots:
         QCOMPARE(QString::fromUtf8(ReadAll(Log)).trimmed(), SetcapCall);
         for (const QString& Line : Told)
             QVERIFY2(Script.Err.contains(Line), qPrintable(Script.Err));
-    }
-
-    // Each commit's package is newer than the last commit's and older than the release the
-    // commits lead to; the tag makes the release; after it project() must name the next one.
-    // A shallow clone gives the same.
-    void versionsFollowCommitsAndTags()
-    {
-        const QString Clone = Work.filePath("clone");
-        QCOMPARE(Run("git", {"clone", "--quiet", PADLOOM_SOURCE_DIR, Clone}).Code, 0);
-        const auto CloneVersion = [&](const QString& Folder) {
-            return Run(Folder + "/scripts/package", {"--print-version"});
-        };
-        const auto Sorts = [](const QString& Lower, const QString& Higher) {
-            return Run("dpkg", {"--compare-versions", Lower, "lt", Higher}).Code == 0;
-        };
-        QCOMPARE(CloneVersion(Clone).Out.trimmed(), Version);
-        const QString Shallow = Work.filePath("shallow");
-        QCOMPARE(
-            Run("git", {"clone", "--quiet", "--depth", "1", "file://" PADLOOM_SOURCE_DIR, Shallow})
-                .Code,
-            0);
-        QCOMPARE(CloneVersion(Shallow).Out.trimmed(), Version);
-        if (Version == PADLOOM_PROJECT_VERSION "-1")
-            QSKIP("this commit is the release itself");
-
-        // Each commit a second after the one before: versions count time to the second.
-        const QStringList As{"-c", "user.name=Test", "-c", "user.email=test@localhost"};
-        const auto Commit = [&](const QString& Message) {
-            const qint64 Last =
-                Git(Clone, {"log", "-1", "--format=%ct"}).Out.trimmed().toLongLong();
-            QProcessEnvironment Later = QProcessEnvironment::systemEnvironment();
-            Later.insert("GIT_COMMITTER_DATE", QString("@%1 +0000").arg(Last + 1));
-            const TRun Committed =
-                Run("git",
-                    QStringList{"-C", Clone} + As +
-                        QStringList{"commit", "--quiet", "--allow-empty", "-m", Message},
-                    Later);
-            QVERIFY2(Committed.Code == 0, qPrintable(Committed.Err));
-        };
-        const QString Release = PADLOOM_PROJECT_VERSION "-1";
-        QVERIFY2(Sorts(Version, Release), qPrintable(Version));
-        Commit("Later");
-        const QString Later = CloneVersion(Clone).Out.trimmed();
-        QVERIFY2(Sorts(Version, Later), qPrintable(Later + " is not newer than " + Version));
-        QVERIFY2(Sorts(Later, Release), qPrintable(Later));
-
-        QCOMPARE(Git(Clone, As + QStringList{"tag", "v" PADLOOM_PROJECT_VERSION}).Code, 0);
-        QCOMPARE(CloneVersion(Clone).Out.trimmed(), Release);
-        Commit("After the release");
-        const TRun After = CloneVersion(Clone);
-        QCOMPARE(After.Code, 1);
-        QVERIFY2(After.Err.contains("project() must name the next release"), qPrintable(After.Err));
     }
 
     // Built again from the same commit in another folder, later: the same source and binary
