@@ -123,6 +123,23 @@ private slots:
         QCOMPARE(After.Code, 1);
         QVERIFY2(After.Err.contains("project() must name the next release"), qPrintable(After.Err));
     }
+
+    // debuild in the clone itself, whose changelog names the next release: refused, for the
+    // commit's own version; at the release's tag it goes on.
+    void debuildInACloneTakesOnlyTheCommitsVersion()
+    {
+        const QStringList Clean{"-C", Clone, "-f", "debian/rules", "override_dh_auto_clean"};
+        const TRun Snapshot = Run("make", Clean);
+        if (VersionIn(Clone).Out.trimmed() != Release) {
+            QCOMPARE(Snapshot.Code, 2);
+            QVERIFY2(Snapshot.Err.contains("build it with scripts/package"),
+                     qPrintable(Snapshot.Err));
+        }
+        Commit("The release");
+        Tag("v" PADLOOM_PROJECT_VERSION);
+        const TRun Tagged = Run("make", Clean);
+        QVERIFY2(Tagged.Code == 0, qPrintable(Tagged.Err));
+    }
 };
 
 QTEST_GUILESS_MAIN(TPackageVersionTest)
