@@ -255,7 +255,17 @@ private slots:
             Kinds << File.section('.', -1);
         }
         Kinds.sort();
-        QCOMPARE(Kinds, QStringList({"buildinfo", "changes", "deb", "deb", "dsc", "xz"}));
+        QCOMPARE(Kinds, QStringList({"buildinfo", "changes", "deb", "deb", "dsc", "xz", "xz"}));
+        // The upstream tarball is the commit's files without the packaging, which comes apart.
+        const QString Orig =
+            Files.Out.split('\n').filter(QRegularExpression("\\.orig\\.tar\\.xz$")).value(0);
+        QVERIFY2(!Orig.isEmpty(), qPrintable(Files.Out));
+        QVERIFY(
+            !Files.Out.split('\n').filter(QRegularExpression("\\.debian\\.tar\\.xz$")).isEmpty());
+        const TRun Upstream = Run("tar", {"-tJf", Orig});
+        QCOMPARE(Upstream.Code, 0);
+        QVERIFY(Upstream.Out.contains("/CMakeLists.txt\n"));
+        QVERIFY2(!Upstream.Out.contains("/debian/"), qPrintable(Orig));
 
         // The source package unpacks by itself, with the packaging in it.
         const QString Unpacked = Work.filePath("unpacked");
