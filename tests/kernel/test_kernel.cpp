@@ -352,8 +352,8 @@ void TestKernel::initTestCase()
         QSKIP(qPrintable(Tool));
 
     if (QString(PADLOOM_CABLE).isEmpty())
-        QSKIP("padloom-cable was not built, libfuse3 missing (Debian package libfuse3-dev); "
-              "scripts/setup --all installs it");
+        QSKIP("padloom-cable was not built (cmake -DPADLOOM_CABLE=ON, with libfuse3-dev); "
+              "scripts/build builds it");
     if (!QFileInfo::exists("/dev/fuse"))
         QSKIP("this machine has no /dev/fuse for the cable (Debian package fuse3, kernel module "
               "fuse); scripts/setup --all installs it");

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "CommandRun.h"
+
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -21,36 +23,9 @@
 namespace
 {
 
-struct TRun {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-constexpr int CommandTimeoutMs = 60'000;
 // Building the programs from nothing takes a few minutes on an idle two-core machine, and over
 // twenty-five on one shared by several builds.
 constexpr int PackageTimeoutMs = 2'400'000;
-
-TRun Run(const QString& Program, const QStringList& Arguments,
-         const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
-         int TimeoutMs = CommandTimeoutMs)
-{
-    QProcess Process;
-    Process.setProcessEnvironment(Environment);
-    Process.start(Program, Arguments);
-    TRun Result;
-    if (!Process.waitForFinished(TimeoutMs)) {
-        Process.kill();
-        Process.waitForFinished();
-        Result.Err = Program + " did not finish: " + Process.errorString();
-        return Result;
-    }
-    Result.Code = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
-    Result.Out = QString::fromUtf8(Process.readAllStandardOutput());
-    Result.Err = QString::fromUtf8(Process.readAllStandardError());
-    return Result;
-}
 
 QByteArray ReadAll(const QString& Path)
 {
@@ -141,7 +116,9 @@ std::vector<TExpectedFile> ExpectedFiles()
         {"manual padloom-vpad(1)", "usr/share/man/man1/padloom-vpad.1.gz", Data},
         {"metainfo", "usr/share/metainfo/io.github.padloom.padloom.metainfo.xml", Data},
         {"copyright", "usr/share/doc/padloom/copyright", Data},
-        {"changelog", "usr/share/doc/padloom/changelog.gz", Data},
+        {"changelog", "usr/share/doc/padloom/changelog.Debian.gz", Data},
+        {"README.Debian", "usr/share/doc/padloom/README.Debian", Data},
+        {"lintian overrides", "usr/share/lintian/overrides/padloom", Data},
     };
 }
 
@@ -158,6 +135,13 @@ void AsThroughSudo(QProcessEnvironment& Environment)
         Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
         Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
     }
+}
+
+// A manual page's text as one line: words that man hyphenated at a line's end joined again.
+QString Unbroken(QString Text)
+{
+    static const QRegularExpression Hyphenated(QString(QChar(0x2010)) + R"(\n\s*)");
+    return Text.remove(Hyphenated).simplified();
 }
 
 } // namespace
@@ -237,17 +221,18 @@ private slots:
         }
     }
 
-    // The whole upload, source and binaries. Errors fail; each warning Lintian may give is one
-    // this package cannot avoid, and why.
+    // The whole upload, source and binaries, with the pedantic and informational tags. Errors
+    // fail; each other tag Lintian may give is one this package cannot avoid, and why.
     void lintianFindsNoFault()
     {
-        const TRun Lint = Run("lintian", {"--fail-on", "error", "--no-tag-display-limit", Changes});
+        const TRun Lint = Run("lintian", {"--pedantic", "--display-info", "--fail-on", "error",
+                                          "--tag-display-limit", "0", Changes});
         qInfo().noquote() << "lintian:\n" + Lint.Out;
         QCOMPARE(Lint.Code, 0);
         // Built outside Debian, the package's one changelog entry closes no request-for-package
         // bug.
         const QSet<QString> Unavoidable{"initial-upload-closes-no-bugs"};
-        static const QRegularExpression Tag(R"(^([EW]): padloom[^:]*: (\S+))");
+        static const QRegularExpression Tag(R"(^([EWIP]): padloom[^:]*: (\S+))");
         for (const QString& Line : Lint.Out.split('\n')) {
             const QRegularExpressionMatch Match = Tag.match(Line);
             if (Match.hasMatch() &&
@@ -270,7 +255,17 @@ private slots:
             Kinds << File.section('.', -1);
         }
         Kinds.sort();
-        QCOMPARE(Kinds, QStringList({"buildinfo", "changes", "deb", "deb", "dsc", "xz"}));
+        QCOMPARE(Kinds, QStringList({"buildinfo", "changes", "deb", "deb", "dsc", "xz", "xz"}));
+        // The upstream tarball is the commit's files without the packaging, which comes apart.
+        const QString Orig =
+            Files.Out.split('\n').filter(QRegularExpression("\\.orig\\.tar\\.xz$")).value(0);
+        QVERIFY2(!Orig.isEmpty(), qPrintable(Files.Out));
+        QVERIFY(
+            !Files.Out.split('\n').filter(QRegularExpression("\\.debian\\.tar\\.xz$")).isEmpty());
+        const TRun Upstream = Run("tar", {"-tJf", Orig});
+        QCOMPARE(Upstream.Code, 0);
+        QVERIFY(Upstream.Out.contains("/CMakeLists.txt\n"));
+        QVERIFY2(!Upstream.Out.contains("/debian/"), qPrintable(Orig));
 
         // The source package unpacks by itself, with the packaging in it.
         const QString Unpacked = Work.filePath("unpacked");
@@ -302,12 +297,17 @@ private slots:
     {
         QCOMPARE(Field("Package"), QString("padloom"));
         QCOMPARE(Field("Architecture"), QString("amd64"));
-        // Freely passed on but never changed: not free software.
-        QCOMPARE(Field("Section"), QString("non-free/utils"));
-        // The project's version, then the commit it was built from.
-        QVERIFY2(Version.startsWith(PADLOOM_PROJECT_VERSION "+"), qPrintable(Version));
+        // Free software, in Debian's main section.
+        QCOMPARE(Field("Section"), QString("utils"));
+        // The release's version, or between releases the next release's, then the commit it was
+        // built from; a first Debian revision.
         const QString Commit = Git(PADLOOM_SOURCE_DIR, {"rev-parse", "HEAD"}).Out.trimmed();
-        QVERIFY2(Version.endsWith(".g" + Commit.left(8)), qPrintable(Version + " " + Commit));
+        if (Version != PADLOOM_PROJECT_VERSION "-1") {
+            static const QRegularExpression Snapshot(
+                "^" + QRegularExpression::escape(PADLOOM_PROJECT_VERSION) +
+                R"(~git\d{8}\.\d{6}\.([0-9a-f]{8})-1$)");
+            QCOMPARE(Snapshot.match(Version).captured(1), Commit.left(8));
+        }
         QCOMPARE(Field("Version"), Version);
         const QString Depends = Field("Depends");
         // Computed from the binaries: the Qt libraries they link, and setcap for the postinst.
@@ -317,8 +317,12 @@ private slots:
             QVERIFY2(Depends.contains(Needed), qPrintable(Needed + " missing from " + Depends));
         QVERIFY2(Field("Recommends").split(", ").contains("fonts-wine"),
                  qPrintable(Field("Recommends")));
-        const TRun Changelog = Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.gz"});
-        QVERIFY2(Changelog.Out.startsWith("padloom (" + Version + ") "), qPrintable(Changelog.Out));
+        // The changes since the last release, under this build's version.
+        const TRun Changelog =
+            Run("gzip", {"-dc", Root + "/usr/share/doc/padloom/changelog.Debian.gz"});
+        QVERIFY2(Changelog.Out.startsWith("padloom (" + Version + ") unstable;"),
+                 qPrintable(Changelog.Out));
+        QVERIFY2(Changelog.Out.contains("  * Initial release.\n"), qPrintable(Changelog.Out));
     }
 
     void files_data()
@@ -471,7 +475,8 @@ private slots:
             QVERIFY2(!Text.value(Needed).trimmed().isEmpty(), qPrintable(Needed));
         QCOMPARE(Attribute.value("content_rating@type"), QString("oars-1.1"));
         // The release is the one packaged, on the day of its commit.
-        QCOMPARE(Attribute.value("release@version"), Version);
+        QCOMPARE(Attribute.value("release@version"), Version.section('-', 0, 0));
+        QCOMPARE(Text.value("project_license"), QString("MIT"));
         QProcessEnvironment Utc = QProcessEnvironment::systemEnvironment();
         Utc.insert("TZ", "UTC");
         const QString Day = Run("git",
@@ -488,8 +493,13 @@ private slots:
     void manPages_data()
     {
         QTest::addColumn<QString>("Page");
-        QTest::newRow("padloom(1)") << "padloom";
-        QTest::newRow("padloom-vpad(1)") << "padloom-vpad";
+        QTest::addColumn<QStringList>("Mentions");
+        QTest::newRow("padloom(1)")
+            << "padloom"
+            << QStringList{"its windows never run as root: start it as your own user, or through "
+                           "sudo, doas or pkexec",
+                           "exit status 1", "SUDO_UID, SUDO_GID", "DOAS_USER", "PKEXEC_UID"};
+        QTest::newRow("padloom-vpad(1)") << "padloom-vpad" << QStringList{"--help-all"};
     }
 
     void manPages()
@@ -519,6 +529,37 @@ private slots:
             QVERIFY2(Text.contains(QRegularExpression("^" + Section + "$",
                                                       QRegularExpression::MultilineOption)),
                      qPrintable(Section));
+        QFETCH(QStringList, Mentions);
+        const QString Flat = Unbroken(Text);
+        for (const QString& Words : Mentions)
+            QVERIFY2(Flat.contains(Words), qPrintable(Words));
+    }
+
+    // Each option the virtual pad's --help lists is in its manual page, and where the page
+    // describes --json it says what --help says.
+    void virtualPadPageMatchesItsHelp()
+    {
+        const TRun Help = Run(Root + VirtualPad, {"--help"});
+        QCOMPARE(Help.Code, 0);
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("LC_ALL", "C.UTF-8");
+        Environment.insert("MANWIDTH", "200");
+        static const QRegularExpression Overstrike(".\x08");
+        const QString Page =
+            Unbroken(Run("man", {"--local-file", Root + "/usr/share/man/man1/padloom-vpad.1.gz"},
+                         Environment)
+                         .Out.remove(Overstrike));
+        static const QRegularExpression Option(R"((?:^|\s|, )(--?[a-z?][a-z-]*))");
+        const QString Options = Help.Out.section("Options:", 1).section("Arguments:", 0, 0);
+        for (auto Each = Option.globalMatch(Options); Each.hasNext();) {
+            const QString Name = Each.next().captured(1);
+            QVERIFY2(Page.contains(Name), qPrintable(Name));
+        }
+        static const QRegularExpression Json(R"(--json <path>\s+(.*?)(?=\n\s*--|\n\s*-[a-z]|$))",
+                                             QRegularExpression::DotMatchesEverythingOption);
+        const QString Said = Json.match(Help.Out).captured(1).simplified();
+        QVERIFY2(Said.startsWith("Write the protocol report"), qPrintable(Help.Out));
+        QVERIFY2(Page.contains(Said), qPrintable(Said));
     }
 
     void copyright()
@@ -526,8 +567,16 @@ private slots:
         const QString Text = ReadAll(Root + "/usr/share/doc/padloom/copyright");
         QVERIFY(Text.startsWith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
-        for (const QString& Field : QStringList{"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
+        for (const QString& Field : QStringList{
+                 "\nFiles: *\n", "\nCopyright: ", "\nLicense: Expat\n", "\nLicense: Expat\n "})
             QVERIFY2(Text.contains(Field), qPrintable(Field));
+        // The licence's terms are those of the file beside the sources.
+        QString Licence = ReadAll(PADLOOM_SOURCE_DIR "/LICENSE");
+        const QString Terms = Licence.mid(Licence.indexOf("Permission is hereby granted"));
+        QVERIFY(!Terms.isEmpty());
+        QString Stanza = Text.mid(Text.lastIndexOf("\nLicense: Expat\n") + 16);
+        Stanza.replace("\n .\n", "\n\n").replace("\n ", "\n");
+        QCOMPARE(Stanza.simplified(), Terms.simplified());
     }
 
     // The only maintainer script is the postinst: nothing runs on removal, so removing or purging
@@ -586,28 +635,6 @@ private slots:
         QCOMPARE(QString::fromUtf8(ReadAll(Log)).trimmed(), SetcapCall);
         for (const QString& Line : Told)
             QVERIFY2(Script.Err.contains(Line), qPrintable(Script.Err));
-    }
-
-    // Each commit's package is newer than the last commit's, and than the packages once built
-    // as the project version with a first Debian revision.
-    void laterCommitInstallsOver()
-    {
-        const QString Clone = Work.filePath("clone");
-        QCOMPARE(Run("git", {"clone", "--quiet", PADLOOM_SOURCE_DIR, Clone}).Code, 0);
-        const auto CloneVersion = [&] {
-            return Run(Clone + "/scripts/package", {"--print-version"}).Out.trimmed();
-        };
-        QCOMPARE(CloneVersion(), Version);
-        const TRun Committed =
-            Git(Clone, {"-c", "user.name=Test", "-c", "user.email=test@localhost", "commit",
-                        "--quiet", "--allow-empty", "-m", "Later"});
-        QVERIFY2(Committed.Code == 0, qPrintable(Committed.Err));
-        const QString Later = CloneVersion();
-        QVERIFY2(Run("dpkg", {"--compare-versions", Later, "gt", Version}).Code == 0,
-                 qPrintable(Later + " is not newer than " + Version));
-        QVERIFY(
-            Run("dpkg", {"--compare-versions", Version, "gt", PADLOOM_PROJECT_VERSION "-1"}).Code ==
-            0);
     }
 
     // Built again from the same commit in another folder, later: the same source and binary

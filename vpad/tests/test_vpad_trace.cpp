@@ -385,7 +385,8 @@ private slots:
     void aThirtyTwoBitProgramsLdtCodeIsCarriedOut()
     {
         if (QString(LDT_STANDIN32).isEmpty())
-            QSKIP("no 32-bit programs are built here: scripts/setup --all installs gcc-multilib");
+            QSKIP("the 32-bit program was not built (cmake -DPADLOOM_TEST_32BIT=ON, with "
+                  "gcc-multilib)");
         if (!KernelRunsThirtyTwoBitCode())
             QSKIP(NoThirtyTwoBitCode);
         const TToolRun Run = RunTool({"--", LDT_STANDIN32});
