@@ -1,5 +1,7 @@
 #include "PadloomRun.h"
 
+#include "OrdinaryAccount.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,19 +73,36 @@ bool ShowsErrorIcon(const QImage& Box)
 }
 
 bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
-                     const QStringList& Arguments, const QMap<QString, QString>& Variables)
+                     const QStringList& Arguments, const QMap<QString, QString>& Variables,
+                     TRoute Route)
 {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Launcher : {"SUDO_UID", "SUDO_GID", "SUDO_USER", "DOAS_USER", "PKEXEC_UID"})
+        Environment.remove(Launcher);
     Environment.insert("XDG_RUNTIME_DIR", Folder.path());
-    // Padloom's windows never run as root: a test run as root starts it as root through sudo
-    // would, and it goes back to the user sudo names, here the unprivileged account.
-    if (geteuid() == 0)
-        if (const passwd* Nobody = getpwnam("nobody")) {
-            Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
-            Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
-            [[maybe_unused]] const int Owned =
-                chown(QFile::encodeName(Folder.path()).constData(), Nobody->pw_uid, Nobody->pw_gid);
+    bool AsAccount = false;
+    QString VirtualPad = PADLOOM_VPAD;
+    QString Program = PADLOOM_PROGRAM;
+    if (const auto Account = OrdinaryAccount()) {
+        // The folder is the account's own runtime folder, and its home.
+        if (chown(QFile::encodeName(Folder.path()).constData(), Account->Uid, Account->Gid) != 0)
+            return false;
+        if (Route == TRoute::ThroughSudo) {
+            // Padloom takes the port as root, then goes back to the user sudo names.
+            Environment.insert("SUDO_UID", QString::number(Account->Uid));
+            Environment.insert("SUDO_GID", QString::number(Account->Gid));
+        } else {
+            const QString Programs = Folder.filePath("programs");
+            QDir().mkpath(Programs);
+            VirtualPad = ReachableBy(*Account, VirtualPad, Programs);
+            Program = ReachableBy(*Account, Program, Programs);
+            if (VirtualPad.isEmpty() || Program.isEmpty())
+                return false;
+            Environment.insert("HOME", Folder.path());
+            StartAs(Tool, *Account);
+            AsAccount = true;
         }
+    }
     QMap<QString, QString> All = Screen.ClientEnvironment();
     All.insert(Variables);
     for (auto Variable = All.begin(); Variable != All.end(); ++Variable)
@@ -96,8 +114,9 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
     // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
     Tool.setProcessChannelMode(QProcess::MergedChannels);
     Tool.setStandardOutputFile(Folder.filePath("output.txt"));
-    EndWithParent(Tool);
-    Tool.start(PADLOOM_VPAD, Arguments + QStringList{"--", PADLOOM_PROGRAM});
+    if (!AsAccount)
+        EndWithParent(Tool);
+    Tool.start(VirtualPad, Arguments + QStringList{"--", Program});
     return Tool.waitForStarted(StartPatienceMs);
 }
 
@@ -131,7 +150,7 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
         Arguments << "--commands" << Commands << "--port" << Options.PadPort;
     if (Options.RefuseAccess)
         Arguments << "--refuse-access";
-    if (!StartVirtualPad(Tool_, Screen_, Folder_, Arguments)) {
+    if (!StartVirtualPad(Tool_, Screen_, Folder_, Arguments, {}, Options.Route)) {
         Error = "the virtual pad did not start: " + Tool_.errorString();
         return false;
     }
