@@ -91,6 +91,36 @@ private slots:
         QVERIFY2(Run.Errors.contains("display"), qPrintable(Run.Errors));
         QVERIFY(!QFile::exists(Mark));
     }
+
+    // --check-direct judges the program named, whoever asks: for a program that is not there,
+    // or cannot be executed, the answer is no, root's own rights notwithstanding.
+    void checkDirectNeedsAProgram_data()
+    {
+        QTest::addColumn<QString>("Program");
+        QTest::newRow("no such file") << "/nonexistent/padloom";
+        QTest::newRow("a folder") << "/usr/bin";
+        QTest::newRow("a file no one may execute") << "padloom";
+    }
+
+    void checkDirectNeedsAProgram()
+    {
+        QFETCH(QString, Program);
+        QTemporaryDir Folder;
+        QVERIFY(Folder.isValid());
+        if (!Program.startsWith('/')) {
+            Program = Folder.filePath(Program);
+            QFile Plain(Program);
+            QVERIFY(Plain.open(QIODevice::WriteOnly));
+            Plain.write("#!/bin/sh\n");
+            Plain.close();
+            QVERIFY(Plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        }
+        const TRun Run =
+            RunTool({"--check-direct", "--", Program}, QProcessEnvironment::systemEnvironment());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 1);
+        QCOMPARE(Run.Errors, "no program to execute at " + Program + "\n");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVpadCommand)
