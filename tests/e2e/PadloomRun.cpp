@@ -84,9 +84,15 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
     QString VirtualPad = PADLOOM_VPAD;
     QString Program = PADLOOM_PROGRAM;
     if (const auto Account = OrdinaryAccount()) {
-        // The folder is the account's own runtime folder, and its home.
-        if (chown(QFile::encodeName(Folder.path()).constData(), Account->Uid, Account->Gid) != 0)
-            return false;
+        // The folder is the account's own runtime folder, and its home; what the test put in
+        // it, a command pipe, is the account's to open.
+        QStringList Owned{Folder.path()};
+        for (const QString& Entry :
+             QDir(Folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            Owned << Folder.filePath(Entry);
+        for (const QString& Path : Owned)
+            if (chown(QFile::encodeName(Path).constData(), Account->Uid, Account->Gid) != 0)
+                return false;
         if (Route == TRoute::ThroughSudo) {
             // Padloom takes the port as root, then goes back to the user sudo names.
             Environment.insert("SUDO_UID", QString::number(Account->Uid));

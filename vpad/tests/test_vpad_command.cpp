@@ -66,6 +66,30 @@ private slots:
         QVERIFY2(Run.Output.contains("--window"), qPrintable(Run.Output));
     }
 
+    void versionNamesTheTool_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--version") << "--version";
+        QTest::newRow("-v") << "-v";
+    }
+
+    void versionNamesTheTool()
+    {
+        QFETCH(QString, option);
+        const TRun Run = RunTool({option}, WithoutDisplay());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Output, QString("padloom-vpad %1\n").arg(PADLOOM_PROJECT_VERSION));
+    }
+
+    void unknownOptionIsAUsageError()
+    {
+        const TRun Run = RunTool({"--bogus", "--", "true"}, WithoutDisplay());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 2);
+        QCOMPARE(Run.Errors, "padloom-vpad: Unknown option 'bogus'.\n");
+    }
+
     // Without a display the window cannot be shown: the tool says so and fails before it
     // starts the program, rather than being aborted by the window system.
     void windowWithoutDisplayFails_data()
