@@ -13,7 +13,7 @@
 
 // The virtual pad as a user runs it: the tool and Padloom as one ordinary account (an
 // unprivileged account started directly when the tests run as root), with each way a user reads
-// the pad. Each must see Padloom read it, A held.
+// the pad; and once through sudo. Each must see Padloom read it, A held.
 
 namespace
 {
@@ -65,6 +65,8 @@ int ClockRises(const QString& File)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TRoute)
+
 class TestE2eOrdinaryUser : public QObject
 {
     Q_OBJECT
@@ -80,15 +82,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("Options");
         QTest::addColumn<bool>("Trace");
-        QTest::newRow("--script --json") << QStringList{} << false;
-        QTest::newRow("--window") << QStringList{"--window"} << false;
-        QTest::newRow("--vcd") << QStringList{"--vcd"} << true;
+        QTest::addColumn<TRoute>("Route");
+        QTest::newRow("--script --json") << QStringList{} << false << TRoute::OrdinaryUser;
+        QTest::newRow("--window") << QStringList{"--window"} << false << TRoute::OrdinaryUser;
+        QTest::newRow("--vcd") << QStringList{"--vcd"} << true << TRoute::OrdinaryUser;
+        // Run as root: the tool as root, Padloom through sudo back to the account.
+        QTest::newRow("--script --json through sudo")
+            << QStringList{} << false << TRoute::ThroughSudo;
     }
 
     void readsThePad()
     {
         QFETCH(QStringList, Options);
         QFETCH(bool, Trace);
+        QFETCH(TRoute, Route);
         QTemporaryDir Folder;
         QVERIFY(Folder.isValid());
         const QString Report = Folder.filePath("report.json");
@@ -97,8 +104,9 @@ private slots:
             Options << TraceFile;
         QProcess Tool;
         QVERIFY(StartVirtualPad(Tool, Screen, Folder,
-                                Options + QStringList{"--script", "0:+A", "--json", Report}));
-        if (const auto Account = OrdinaryAccount()) {
+                                Options + QStringList{"--script", "0:+A", "--json", Report}, {},
+                                Route));
+        if (const auto Account = OrdinaryAccount(); Account && Route == TRoute::OrdinaryUser) {
             const QString Id = QString::number(Account->Uid);
             QCOMPARE(UidsOf(Tool.processId()), QStringList({Id, Id, Id, Id}).join(' '));
         }
