@@ -72,17 +72,16 @@ bool ShowsErrorIcon(const QImage& Box)
     return Red >= DiscPixels;
 }
 
-bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
-                     const QStringList& Arguments, const QMap<QString, QString>& Variables,
-                     TRoute Route)
+bool StartOnScreen(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                   const QStringList& Command, const QMap<QString, QString>& Variables,
+                   TRoute Route, const QString& WorkingFolder)
 {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     for (const char* Launcher : {"SUDO_UID", "SUDO_GID", "SUDO_USER", "DOAS_USER", "PKEXEC_UID"})
         Environment.remove(Launcher);
     Environment.insert("XDG_RUNTIME_DIR", Folder.path());
+    QStringList Line = Command;
     bool AsAccount = false;
-    QString VirtualPad = PADLOOM_VPAD;
-    QString Program = PADLOOM_PROGRAM;
     if (const auto Account = OrdinaryAccount()) {
         // The folder is the account's own runtime folder, and its home; what the test put in
         // it, a command pipe, is the account's to open.
@@ -98,12 +97,13 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
             Environment.insert("SUDO_UID", QString::number(Account->Uid));
             Environment.insert("SUDO_GID", QString::number(Account->Gid));
         } else {
+            // The build may lie in a private folder: the account runs copies it can reach.
             const QString Programs = Folder.filePath("programs");
             QDir().mkpath(Programs);
-            VirtualPad = ReachableBy(*Account, VirtualPad, Programs);
-            Program = ReachableBy(*Account, Program, Programs);
-            if (VirtualPad.isEmpty() || Program.isEmpty())
-                return false;
+            for (QString& Word : Line)
+                if (Word == PADLOOM_VPAD || Word == PADLOOM_PROGRAM)
+                    if ((Word = ReachableBy(*Account, Word, Programs)).isEmpty())
+                        return false;
             Environment.insert("HOME", Folder.path());
             StartAs(Tool, *Account);
             AsAccount = true;
@@ -117,13 +117,23 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
         else
             Environment.insert(Variable.key(), Variable.value());
     Tool.setProcessEnvironment(Environment);
+    Tool.setWorkingDirectory(WorkingFolder);
     // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
     Tool.setProcessChannelMode(QProcess::MergedChannels);
     Tool.setStandardOutputFile(Folder.filePath("output.txt"));
     if (!AsAccount)
         EndWithParent(Tool);
-    Tool.start(VirtualPad, Arguments + QStringList{"--", Program});
+    Tool.start(Line.first(), Line.mid(1));
     return Tool.waitForStarted(StartPatienceMs);
+}
+
+bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                     const QStringList& Arguments, const QMap<QString, QString>& Variables,
+                     TRoute Route)
+{
+    return StartOnScreen(Tool, Screen, Folder,
+                         QStringList{PADLOOM_VPAD} + Arguments + QStringList{"--", PADLOOM_PROGRAM},
+                         Variables, Route, {});
 }
 
 TPadloomRun::~TPadloomRun()
@@ -156,14 +166,19 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
         Arguments << "--commands" << Commands << "--port" << Options.PadPort;
     if (Options.RefuseAccess)
         Arguments << "--refuse-access";
-    if (!StartVirtualPad(Tool_, Screen_, Folder_, Arguments, {}, Options.Route)) {
+    const bool Started =
+        Options.Command.isEmpty()
+            ? StartVirtualPad(Tool_, Screen_, Folder_, Arguments, {}, Options.Route)
+            : StartOnScreen(Tool_, Screen_, Folder_, Options.Command, {}, Options.Route,
+                            Options.WorkingFolder);
+    if (!Started) {
         Error = "the virtual pad did not start: " + Tool_.errorString();
         return false;
     }
 
     // The main window is the largest window titled "Padloom"; it is ready once its pad panel
     // is drawn, which also tells how high the menu bar above it is.
-    const QDeadlineTimer Deadline(StartPatienceMs);
+    const QDeadlineTimer Deadline(Options.StartPatienceMs);
     while (!Deadline.hasExpired() && Running()) {
         QRect Largest;
         for (const TXDisplay::TTopLevel& Window : Screen_.Windows().TopLevelsNamed("Padloom"))

@@ -18,6 +18,13 @@ enum class TRoute {
     ThroughSudo,  // root starts them with sudo's variables naming that account
 };
 
+// Starts Command (a program and its arguments) on the screen by Route, in WorkingFolder (the
+// test's own when empty), its output going to output.txt in Folder; false when it did not
+// start. Variables may be set for it, or removed with an empty value.
+bool StartOnScreen(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                   const QStringList& Command, const QMap<QString, QString>& Variables,
+                   TRoute Route, const QString& WorkingFolder);
+
 // Starts the virtual pad on the screen with these options and the real program after them, its
 // output going to output.txt in Folder; false when it did not start. Variables may be set for
 // it, or removed with an empty value.
@@ -38,6 +45,11 @@ public:
         // its default port.
         bool Window = false;
         TRoute Route = TRoute::OrdinaryUser;
+        // A command that starts the programs in place of the virtual pad's own start, in
+        // WorkingFolder, as scripts/run does; and how long the main window may take to show.
+        QStringList Command;
+        QString WorkingFolder;
+        int StartPatienceMs = 15000;
     };
 
     explicit TPadloomRun(TVirtualScreen& Screen) : Screen_(Screen) {}
