@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -210,6 +211,8 @@ int main(int Argc, char** Argv)
     std::snprintf(Bits, sizeof Bits, "%x", static_cast<unsigned>(prctl(PR_GET_SECUREBITS)));
     Report("Securebits", Bits);
     Report("Dumpable", std::to_string(prctl(PR_GET_DUMPABLE)));
+    if (const char* Runtime = std::getenv("XDG_RUNTIME_DIR"))
+        Report("RuntimeFolder", Runtime);
     ReportSystemCalls();
     ReportEnvironment();
 

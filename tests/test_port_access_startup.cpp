@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +247,31 @@ private slots:
                                                     "SUDO_GID=" + QString::number(User.Gid)}));
         QCOMPARE(Report.ExitCode, 1);
         QCOMPARE(Report.Errors, "startup_report: cannot give up the port rights; not starting\n");
+    }
+
+    // sudo drops the runtime folder of the user's session; gone back to the user, the program
+    // takes the user's own, so that Qt has one to use and says nothing of it.
+    void takesTheUsersRuntimeFolderThroughSudo()
+    {
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        const QString Runtime = QString("/run/user/%1").arg(User.Uid);
+        const bool Made = !QFileInfo::exists(Runtime);
+        if (Made) {
+            QVERIFY(QDir().mkpath(Runtime));
+            QVERIFY(chown(QFile::encodeName(Runtime).constData(), User.Uid, User.Gid) == 0);
+            QVERIFY(QFile::setPermissions(Runtime,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const auto RemoveMade = qScopeGuard([&] {
+            if (Made)
+                QDir().rmdir(Runtime);
+        });
+        QProcessEnvironment Environment = BaseEnvironment(
+            {"SUDO_UID=" + QString::number(User.Uid), "SUDO_GID=" + QString::number(User.Gid)});
+        Environment.remove("XDG_RUNTIME_DIR");
+        const TReport Report = Run(STARTUP_REPORT, {}, Environment);
+        QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
+        QCOMPARE(Report["RuntimeFolder"], Runtime);
     }
 
     // Capabilities and no_new_privs belong to each thread: one that ran before the sequence would
