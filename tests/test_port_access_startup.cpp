@@ -328,20 +328,27 @@ private slots:
     void refusesWithoutADisplay_data()
     {
         QTest::addColumn<QString>("Display");
+        QTest::addColumn<QString>("Wayland");
         QTest::addColumn<QString>("Reason");
         QTest::newRow("DISPLAY unset")
-            << QString() << "no display to show the window on (DISPLAY is not set)";
+            << QString() << QString() << "no display to show the window on (DISPLAY is not set)";
         // A display number no X server on this machine listens on.
         int Free = 90;
         while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(Free)))
             ++Free;
         const QString Gone = QString(":%1").arg(Free);
-        QTest::newRow("DISPLAY names no server") << Gone << "cannot open the display " + Gone;
+        QTest::newRow("DISPLAY names no server")
+            << Gone << QString() << "cannot open the display " + Gone;
+        // A session's Wayland display whose compositor has gone, and no X display.
+        QTest::newRow("WAYLAND_DISPLAY names no compositor")
+            << QString() << "wayland-padloom-gone"
+            << "cannot reach the Wayland display wayland-padloom-gone";
     }
 
     void refusesWithoutADisplay()
     {
         QFETCH(QString, Display);
+        QFETCH(QString, Wayland);
         QFETCH(QString, Reason);
         // Through sudo, as the windows never run as root.
         const TOrdinaryAccount User = *OrdinaryAccount();
@@ -351,6 +358,11 @@ private slots:
             Environment.remove(Name);
         if (!Display.isEmpty())
             Environment.insert("DISPLAY", Display);
+        QTemporaryDir Runtime;
+        if (!Wayland.isEmpty()) {
+            Environment.insert("WAYLAND_DISPLAY", Wayland);
+            Environment.insert("XDG_RUNTIME_DIR", Runtime.path());
+        }
         const TReport Report = Run(PADLOOM_PROGRAM, {}, Environment);
         QCOMPARE(Report.ExitCode, 1);
         QCOMPARE(Report.Errors, "padloom: " + Reason + "; not starting\n");
