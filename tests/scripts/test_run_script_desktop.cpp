@@ -41,7 +41,8 @@ private slots:
             QSKIP("the sources are no git clone: there is nothing to clone from");
         TVirtualScreen Screen;
         QString Error;
-        QVERIFY2(Screen.Start(Error), qPrintable(Error));
+        // Room for the pad's window beside Padloom's and the settings it opens into.
+        QVERIFY2(Screen.Start(Error, {1280, 1024}), qPrintable(Error));
         QTemporaryDir Folder;
         QVERIFY(Folder.isValid());
         const QString Clone = Folder.filePath("padloom");
