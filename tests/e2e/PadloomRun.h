@@ -47,8 +47,8 @@ public:
         TRoute Route = TRoute::OrdinaryUser;
         // A command that starts the programs in place of the virtual pad's own start, in
         // WorkingFolder, as scripts/run does; and how long the main window may take to show.
-        QStringList Command;
-        QString WorkingFolder;
+        QStringList Command{};
+        QString WorkingFolder{};
         int StartPatienceMs = 15000;
     };
 
