@@ -1,5 +1,6 @@
 #include "about.h"
 #include "Application.h"
+#include "CommandLine.h"
 #include "DisplayReach.h"
 #include "Identity.h"
 #include "LoaderEnvironment.h"
@@ -26,6 +27,9 @@ int NotStarting(const std::string& Reason)
 
 int main(int Argc, char** Argv)
 {
+    // Its own options need nothing of what follows.
+    if (const auto Done = ReadCommandLine(Argc, Argv))
+        return *Done;
     // Whom to run as is settled first: as root with no user to go back to, nothing starts.
     const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
     if (Identity.Kind == TIdentityChoice::ikRefuse)

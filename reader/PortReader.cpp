@@ -33,10 +33,13 @@ void CloseAllBut(int Keep)
 
 [[noreturn]] void RunReader(int Channel, const TIdentityChoice& Choice, pid_t Window)
 {
-    // First: nobody may trace the process that holds the port, not even for a moment.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Asked before anything is given up.
+    const bool Raised = ReaderStartsRaised(Choice);
+    // First: nobody may trace a process that can hold the port, not even for a moment.
+    if (Raised)
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     CloseAllBut(Channel);
-    if (!LockDownReader(Choice, Window) || !EnterStrictMode())
+    if (!LockDownReader(Choice, Window, Raised) || !EnterStrictMode())
         ExitReader(reNotLockedDown);
     if (write(Channel, &Ready, sizeof Ready) != sizeof Ready)
         ExitReader(reChannelFailed);

@@ -2,6 +2,7 @@
 
 #include "PortAccess.h"
 #include "SeccompProgram.h"
+#include "SecureStartup.h"
 
 #include <cerrno>
 #include <csignal>
@@ -48,7 +49,7 @@ bool SameIds(uid_t Real, uid_t Effective, uid_t Saved, uid_t Wanted)
 }
 
 // What the kernel says of the reader's ids and capabilities, after the drop.
-bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid)
+bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid, bool Raised)
 {
     uid_t RealUid, EffectiveUid, SavedUid;
     gid_t RealGid, EffectiveGid, SavedGid;
@@ -59,7 +60,8 @@ bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid)
     const gid_t WantedGid = Choice.Kind == TIdentityChoice::ikSwitch ? Choice.Gid : Gid;
     return SameIds(RealUid, EffectiveUid, SavedUid, WantedUid) &&
            SameIds(RealGid, EffectiveGid, SavedGid, WantedGid) && !HoldsAnyCapability() &&
-           prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+           prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 &&
+           (!Raised || prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0);
 }
 
 } // namespace
@@ -69,7 +71,12 @@ const sock_fprog& StrictModeFilter()
     return Filter;
 }
 
-bool LockDownReader(const TIdentityChoice& Choice, pid_t Window)
+bool ReaderStartsRaised(const TIdentityChoice& Choice)
+{
+    return Choice.Kind == TIdentityChoice::ikSwitch || StartedWithRights();
+}
+
+bool LockDownReader(const TIdentityChoice& Choice, pid_t Window, bool Raised)
 {
     // The ids the process started with, before any switch.
     const uid_t Uid = getuid();
@@ -85,14 +92,14 @@ bool LockDownReader(const TIdentityChoice& Choice, pid_t Window)
         return false;
     if (!DropAllCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
-    // A change of ids resets this flag; the reader holds the port, so nobody may trace it.
-    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+    // A change of ids resets this flag; a reader that can hold the port nobody may trace.
+    if (Raised && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return false;
     // Set after the change of ids, which clears it. If the window ended before, it is too late
     // for the signal: the parent is someone else by now.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != Window)
         return false;
-    return NothingLeft(Choice, Uid, Gid);
+    return NothingLeft(Choice, Uid, Gid, Raised);
 }
 
 bool EnterStrictMode()

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <limits>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,5 +157,10 @@ bool SwitchToUser(uid_t Uid, gid_t Gid, std::string& Error)
         return false;
     }
     setenv("HOME", Entry.pw_dir, 1);
+    // sudo drops the runtime folder of the user's session; where the user has one, it is theirs.
+    const std::string Runtime = "/run/user/" + std::to_string(Uid);
+    struct stat Folder = {};
+    if (stat(Runtime.c_str(), &Folder) == 0 && S_ISDIR(Folder.st_mode) && Folder.st_uid == Uid)
+        setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
     return true;
 }

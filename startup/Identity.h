@@ -54,5 +54,6 @@ TIdentityChoice ChooseIdentity(uid_t RealUid, const TLauncherVariables& Launcher
                                TAccountLookup Lookup = SystemAccount);
 
 // Becomes the user Uid with group Gid and the supplementary groups of the user's account, and
-// points HOME at that user's home folder. Needs root; on failure says why in Error.
+// points HOME at that user's home folder and XDG_RUNTIME_DIR at the user's runtime folder where
+// there is one. Needs root; on failure says why in Error.
 bool SwitchToUser(uid_t Uid, gid_t Gid, std::string& Error);

@@ -15,8 +15,8 @@ bool AcquirePortAccess(std::span<const TPortRange> Ranges);
 
 // Gives up every port right the process may hold, whoever granted it: the kernel's permission
 // for every port and any I/O privilege level inherited from the process that started this one
-// (both survive fork and exec). Later accesses raise EPrivilegedInstruction. False if the kernel
-// refused, in which case the caller must not go on.
+// (both survive fork and exec). Later accesses raise EPrivilegedInstruction. False, with errno
+// set, if the kernel refused.
 bool GiveUpPortRights();
 
 // Empties the process's effective, permitted, inheritable and ambient capability sets, so that

@@ -3,8 +3,10 @@
 #include "Identity.h"
 #include "LoaderEnvironment.h"
 #include "PortAccess.h"
+#include "PortAccessState.h"
 #include "SyscallFilter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <linux/capability.h>
@@ -88,7 +90,11 @@ bool StartedWithRights()
 bool SecureStartup(const TIdentityChoice& Choice, bool Raised, std::string& Refusal)
 {
     // First, before any code of the window system could run: the port is the reader's alone.
-    if (!GiveUpPortRights()) {
+    // A filter (a container's, systemd's) may refuse even the drop with EPERM. That leaves
+    // nothing held only where nothing was granted and nobody could have granted it: no grant of
+    // ours, no raised right. Anywhere else a refused drop fails closed.
+    const bool MayHold = Raised || PortAccessGranted || Choice.Kind == TIdentityChoice::ikSwitch;
+    if (!GiveUpPortRights() && (errno != EPERM || MayHold)) {
         Refusal = "cannot give up the port rights";
         return false;
     }

@@ -7,7 +7,8 @@
 // The window process's first steps, before the window system starts: giving up the port right
 // and every other raised right for good. The port reader, started before, holds the port.
 //
-//  1. Give up every port right (see GiveUpPortRights).
+//  1. Give up every port right (see GiveUpPortRights). A drop refused with EPERM is no reason
+//     to stop where the process started without raised rights and was granted nothing.
 //  2. In secure execution, forget the environment through which Qt would load code.
 //  3. Started through a launcher, go back to the user who ran it (Choice, never ikRefuse).
 //  4. Empty every capability set, the bounding set too where the process may; set

@@ -1,10 +1,11 @@
 // Runs the program's start-up sequence, then reports on standard output, one "Name value" line
 // each, what the window process is left with: its ids and capability sets as the kernel shows
 // them, its securebits, its open files, which system calls the filter lets through, and the
-// environment; what the port reader is left with ("Reader" before the same names); and what
-// one poll through the reader gave. With --qt it then starts Qt as the program does and reports
-// what Qt took from outside: its style and its plugin folders. With --thread-first a thread is
-// already running when the sequence starts, as when a library starts one before main.
+// environment; what the port reader is left with ("Reader" before the same names, and who owns
+// its files in /proc); and what one poll through the reader gave. With --qt it then starts Qt as
+// the program does and reports what Qt took from outside: its style and its plugin folders. With
+// --thread-first a thread is already running when the sequence starts, as when a library starts one
+// before main.
 
 #include "Identity.h"
 #include "LoaderEnvironment.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <string>
 #include <sys/auxv.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -197,11 +200,19 @@ int main(int Argc, char** Argv)
     Report("Poll", Poll());
     ReportKernelStatus("self", "");
     ReportKernelStatus(std::to_string(Reader.Pid), "Reader");
+    // The kernel gives root the files of an undumpable process in /proc.
+    struct stat ReaderFiles = {};
+    const std::string ReaderStatus = "/proc/" + std::to_string(Reader.Pid) + "/status";
+    Report("ReaderProcOwner", stat(ReaderStatus.c_str(), &ReaderFiles) == 0
+                                  ? std::to_string(ReaderFiles.st_uid)
+                                  : std::string("unknown"));
     ReportOpenFiles();
     char Bits[16];
     std::snprintf(Bits, sizeof Bits, "%x", static_cast<unsigned>(prctl(PR_GET_SECUREBITS)));
     Report("Securebits", Bits);
     Report("Dumpable", std::to_string(prctl(PR_GET_DUMPABLE)));
+    if (const char* Runtime = std::getenv("XDG_RUNTIME_DIR"))
+        Report("RuntimeFolder", Runtime);
     ReportSystemCalls();
     ReportEnvironment();
 

@@ -1,19 +1,24 @@
 // The start-up sequence as the program runs it, seen from inside a process that ran it (the
 // startup_report helper) and, for the refusals, from outside the real program.
 
+#include "OrdinaryAccount.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <grp.h>
 #include <linux/capability.h>
 #include <linux/securebits.h>
-#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -36,18 +41,6 @@ struct TReport {
         return Values;
     }
 };
-
-struct TUser {
-    uid_t Uid = 0;
-    gid_t Gid = 0;
-};
-
-// The unprivileged account every Debian system has.
-TUser Nobody()
-{
-    const passwd* Entry = getpwnam("nobody");
-    return Entry ? TUser{Entry->pw_uid, Entry->pw_gid} : TUser{};
-}
 
 // The ids of the user's groups, as id(1) lists them: the checker's own source, not the
 // program's.
@@ -87,18 +80,13 @@ QProcessEnvironment BaseEnvironment(const QStringList& Added = {})
 
 // Runs Program with Arguments and Environment, as User when one is given, and reads its report.
 TReport Run(const QString& Program, const QStringList& Arguments,
-            const QProcessEnvironment& Environment, const TUser* User = nullptr)
+            const QProcessEnvironment& Environment,
+            const std::optional<TOrdinaryAccount>& User = std::nullopt)
 {
     QProcess Process;
     Process.setProcessEnvironment(Environment);
-    if (User) {
-        const TUser As = *User;
-        Process.setChildProcessModifier([As] {
-            if (setgroups(0, nullptr) != 0 || setresgid(As.Gid, As.Gid, As.Gid) != 0 ||
-                setresuid(As.Uid, As.Uid, As.Uid) != 0)
-                _exit(126);
-        });
-    }
+    if (User)
+        StartAs(Process, *User);
     Process.start(Program, Arguments);
     TReport Report;
     if (!Process.waitForFinished(PatienceMs)) {
@@ -139,14 +127,14 @@ private slots:
     {
         if (geteuid() != 0)
             QSKIP("the start-up states of root and of root through sudo need root");
-        QVERIFY2(Nobody().Uid != 0, "no account named nobody");
+        QVERIFY2(OrdinaryAccount(), "no account named nobody");
     }
 
     // Root through sudo: both processes go back to the user, the window with the user's groups
     // and the reader with none; neither keeps a capability or can execute anything.
     void leavesNothingAfterStart()
     {
-        const TUser User = Nobody();
+        const TOrdinaryAccount User = *OrdinaryAccount();
         const TReport Report = Run(STARTUP_REPORT, {},
                                    BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
                                                     "SUDO_GID=" + QString::number(User.Gid)}));
@@ -166,6 +154,9 @@ private slots:
         // The kernel's strict mode: read, write, exit and sigreturn, nothing else.
         QCOMPARE(Report["ReaderSeccomp"], "1");
         QCOMPARE(Report["Dumpable"], "0");
+        // Undumpable: the kernel gives its files to root, and no process of the user's may trace
+        // it.
+        QCOMPARE(Report["ReaderProcOwner"], "0");
         // Of the reader's channel the window holds its own end alone; what else is open came
         // from whoever started it.
         QCOMPARE(Report.All("OpenFile").count("socket"), 1);
@@ -187,11 +178,107 @@ private slots:
                  qPrintable(Report["i386-getpid"]));
     }
 
+    // Started by an ordinary account, with no right to give up, both processes hold nothing the
+    // account lacks: they stay traceable by its own processes, as the virtual pad traces them.
+    // Where a filter refuses ioperm and iopl with EPERM, even the drop of rights, which then were
+    // never held, is refused: the program still starts, and each poll says the port is refused.
+    void startsAsAnOrdinaryUser_data()
+    {
+        QTest::addColumn<bool>("PortCallsRefused");
+        QTest::newRow("as it is") << false;
+        QTest::newRow("ioperm and iopl refused with EPERM") << true;
+    }
+
+    void startsAsAnOrdinaryUser()
+    {
+        QFETCH(bool, PortCallsRefused);
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        QTemporaryDir Folder;
+        const QString Reporter = ReachableBy(User, STARTUP_REPORT, Folder.path());
+        const QString Refuser = ReachableBy(User, REFUSE_PORT_CALLS, Folder.path());
+        QVERIFY(!Reporter.isEmpty() && !Refuser.isEmpty());
+        const TReport Report = PortCallsRefused ? Run(Refuser, {Reporter}, BaseEnvironment(), User)
+                                                : Run(Reporter, {}, BaseEnvironment(), User);
+        QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
+        QCOMPARE(Report["Poll"], "Privileged instruction");
+        for (const QString Process : {"", "Reader"}) {
+            QCOMPARE(Report[Process + "Uid"], FourTimes(User.Uid));
+            QCOMPARE(Report[Process + "CapEff"], NoCapabilities);
+            QCOMPARE(Report[Process + "NoNewPrivs"], "1");
+        }
+        QCOMPARE(Report["Dumpable"], "1");
+        QCOMPARE(Report["ReaderProcOwner"], QString::number(User.Uid));
+        // Under a filter already, the kernel refuses strict mode; a filter of the same calls.
+        QCOMPARE(Report["ReaderSeccomp"], PortCallsRefused ? "2" : "1");
+    }
+
+    // An account given CAP_SYS_RAWIO as an ambient capability starts the program with it, in no
+    // secure execution and without a change of ids: the kernel leaves both processes dumpable,
+    // and the program itself must keep the account's other processes out of the reader.
+    void readerWithAnAmbientRightIsUndumpable()
+    {
+        const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+        if (Setpriv.isEmpty())
+            QSKIP("setpriv (util-linux) is not installed");
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        QTemporaryDir Folder;
+        const QString Reporter = ReachableBy(User, STARTUP_REPORT, Folder.path());
+        QVERIFY(!Reporter.isEmpty());
+        const TReport Report =
+            Run(Setpriv,
+                {QString("--reuid=%1").arg(User.Uid), QString("--regid=%1").arg(User.Gid),
+                 "--clear-groups", "--inh-caps=+sys_rawio", "--ambient-caps=+sys_rawio", Reporter},
+                BaseEnvironment());
+        QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
+        QCOMPARE(Report["SecureExecution"], "0");
+        QCOMPARE(Report["ReaderUid"], FourTimes(User.Uid));
+        QCOMPARE(Report["ReaderCapEff"], NoCapabilities);
+        QCOMPARE(Report["ReaderProcOwner"], "0");
+        QCOMPARE(Report["Dumpable"], "0");
+    }
+
+    // Through sudo the program starts with every right and may hold ports; where the drop is
+    // refused it does not start.
+    void refusedDropWithRightsStopsTheStart()
+    {
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        const TReport Report = Run(REFUSE_PORT_CALLS, {STARTUP_REPORT},
+                                   BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
+                                                    "SUDO_GID=" + QString::number(User.Gid)}));
+        QCOMPARE(Report.ExitCode, 1);
+        QCOMPARE(Report.Errors, "startup_report: cannot give up the port rights; not starting\n");
+    }
+
+    // sudo drops the runtime folder of the user's session; gone back to the user, the program
+    // takes the user's own, so that Qt has one to use and says nothing of it.
+    void takesTheUsersRuntimeFolderThroughSudo()
+    {
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        const QString Runtime = QString("/run/user/%1").arg(User.Uid);
+        const bool Made = !QFileInfo::exists(Runtime);
+        if (Made) {
+            QVERIFY(QDir().mkpath(Runtime));
+            QVERIFY(chown(QFile::encodeName(Runtime).constData(), User.Uid, User.Gid) == 0);
+            QVERIFY(QFile::setPermissions(Runtime,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const auto RemoveMade = qScopeGuard([&] {
+            if (Made)
+                QDir().rmdir(Runtime);
+        });
+        QProcessEnvironment Environment = BaseEnvironment(
+            {"SUDO_UID=" + QString::number(User.Uid), "SUDO_GID=" + QString::number(User.Gid)});
+        Environment.remove("XDG_RUNTIME_DIR");
+        const TReport Report = Run(STARTUP_REPORT, {}, Environment);
+        QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
+        QCOMPARE(Report["RuntimeFolder"], Runtime);
+    }
+
     // Capabilities and no_new_privs belong to each thread: one that ran before the sequence would
     // keep its rights, so the program does not start.
     void refusesWhenAThreadRanFirst()
     {
-        const TUser User = Nobody();
+        const TOrdinaryAccount User = *OrdinaryAccount();
         const TReport Report = Run(STARTUP_REPORT, {"--thread-first"},
                                    BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
                                                     "SUDO_GID=" + QString::number(User.Gid)}));
@@ -241,29 +328,41 @@ private slots:
     void refusesWithoutADisplay_data()
     {
         QTest::addColumn<QString>("Display");
+        QTest::addColumn<QString>("Wayland");
         QTest::addColumn<QString>("Reason");
         QTest::newRow("DISPLAY unset")
-            << QString() << "no display to show the window on (DISPLAY is not set)";
+            << QString() << QString() << "no display to show the window on (DISPLAY is not set)";
         // A display number no X server on this machine listens on.
         int Free = 90;
         while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(Free)))
             ++Free;
         const QString Gone = QString(":%1").arg(Free);
-        QTest::newRow("DISPLAY names no server") << Gone << "cannot open the display " + Gone;
+        QTest::newRow("DISPLAY names no server")
+            << Gone << QString() << "cannot open the display " + Gone;
+        // A session's Wayland display whose compositor has gone, and no X display.
+        QTest::newRow("WAYLAND_DISPLAY names no compositor")
+            << QString() << "wayland-padloom-gone"
+            << "cannot reach the Wayland display wayland-padloom-gone";
     }
 
     void refusesWithoutADisplay()
     {
         QFETCH(QString, Display);
+        QFETCH(QString, Wayland);
         QFETCH(QString, Reason);
         // Through sudo, as the windows never run as root.
-        const TUser User = Nobody();
+        const TOrdinaryAccount User = *OrdinaryAccount();
         QProcessEnvironment Environment = BaseEnvironment(
             {"SUDO_UID=" + QString::number(User.Uid), "SUDO_GID=" + QString::number(User.Gid)});
         for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             Environment.remove(Name);
         if (!Display.isEmpty())
             Environment.insert("DISPLAY", Display);
+        QTemporaryDir Runtime;
+        if (!Wayland.isEmpty()) {
+            Environment.insert("WAYLAND_DISPLAY", Wayland);
+            Environment.insert("XDG_RUNTIME_DIR", Runtime.path());
+        }
         const TReport Report = Run(PADLOOM_PROGRAM, {}, Environment);
         QCOMPARE(Report.ExitCode, 1);
         QCOMPARE(Report.Errors, "padloom: " + Reason + "; not starting\n");
@@ -304,8 +403,8 @@ private slots:
         Environment.insert("QT_QPA_PLATFORMTHEME", "padloom-test-theme");
         Environment.insert("GTK_MODULES", Folder.filePath("module.so"));
         Environment.insert("XDG_RUNTIME_DIR", Folder.path());
-        const TUser User = Nobody();
-        const TReport Report = Run(Copy, {"--qt", "-style", "windows"}, Environment, &User);
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        const TReport Report = Run(Copy, {"--qt", "-style", "windows"}, Environment, User);
         QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
 
         if (Capability && Report["SecureExecution"] == "0")
@@ -324,6 +423,7 @@ private slots:
         const QStringList Paths = Report.All("LibraryPath");
         QCOMPARE(Paths.contains(Plugins), !Capability);
         QCOMPARE(Report["Dumpable"], Capability ? "0" : "1");
+        QCOMPARE(Report["ReaderProcOwner"], Capability ? "0" : QString::number(User.Uid));
     }
 };
 

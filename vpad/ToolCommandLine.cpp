@@ -35,6 +35,7 @@ std::optional<int> ReadToolCommandLine(int argc, char* argv[], TToolCommandLine&
     Parser.setApplicationDescription(
         "Runs PROGRAM on a virtual game pad hanging on a virtual parallel port.");
     Parser.addHelpOption();
+    Parser.addVersionOption();
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption PortOption(
         "port", "Port the pad hangs on at the start: 378, 278 or 3BC.", "hex", "378");
@@ -71,6 +72,10 @@ std::optional<int> ReadToolCommandLine(int argc, char* argv[], TToolCommandLine&
         // Without an application object Qt cannot know the tool's name.
         std::fputs(qPrintable(Parser.helpText().replace("<executable_name>", "padloom-vpad")),
                    stdout);
+        return 0;
+    }
+    if (Parser.isSet("version")) {
+        std::printf("padloom-vpad %s\n", PADLOOM_VERSION);
         return 0;
     }
     for (const QString& Argument : Parser.positionalArguments())

@@ -2,6 +2,8 @@
 // and driven with the kernel's parallel-port ioctls, one request per register access; presses,
 // the program's start and the pad's moves through the command file; the report at the end.
 
+#include "OrdinaryAccount.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +29,6 @@ namespace
 {
 
 // The user the cable runs as without root.
-constexpr uid_t Nobody = 65534;
 constexpr int StartTimeoutMs = 10000;
 constexpr int EndTimeoutMs = 10000;
 // The adapter's wiring: the pad's data line on status bit 6 (/ACK), low while the button shown
@@ -110,12 +111,13 @@ public:
     QString Scratch() const { return Scratch_.path(); }
 
     // Starts the cable with Command, which says "ready" on its output once it runs; through
-    // Runner (a program and its arguments) when given.
-    void Start(const QStringList& Command, const QStringList& Runner = {})
+    // Runner (a program and its arguments) when given, from Tool when that is another copy.
+    void Start(const QStringList& Command, const QStringList& Runner = {},
+               const QString& Tool = CABLE_TOOL)
     {
         const QStringList Arguments{"--dir",  Dir(),    "--pad", "378", "--commands", Commands(),
                                     "--json", Report(), "--log", Log(), "--"};
-        const QStringList Line = Runner + QStringList{CABLE_TOOL} + Arguments + Command;
+        const QStringList Line = Runner + QStringList{Tool} + Arguments + Command;
         Process_.setProgram(Line[0]);
         Process_.setArguments(Line.mid(1));
         QObject::connect(&Process_, &QProcess::readyReadStandardError, &Process_,
@@ -408,21 +410,28 @@ void TestCable::killedCableLeavesNoMount()
 void TestCable::servesWithoutRoot()
 {
     TCable Cable;
-    // As root, the cable runs as nobody.
+    // As root, the cable runs as an ordinary account, from copies it can reach where the build
+    // lies in a private folder.
     QStringList Runner;
-    if (geteuid() == 0) {
+    QString Tool = CABLE_TOOL;
+    QString Client = CABLE_CLIENT;
+    QTemporaryDir Programs;
+    if (const auto Account = OrdinaryAccount()) {
         const QString Setpriv = QStandardPaths::findExecutable("setpriv");
         if (Setpriv.isEmpty())
             QSKIP("setpriv (util-linux) is not installed");
-        QVERIFY(chown(QFile::encodeName(Cable.Scratch()), Nobody, Nobody) == 0);
-        Runner = QStringList{Setpriv, QString("--reuid=%1").arg(Nobody),
-                             QString("--regid=%1").arg(Nobody), "--clear-groups"};
+        QVERIFY(chown(QFile::encodeName(Cable.Scratch()), Account->Uid, Account->Gid) == 0);
+        Runner = QStringList{Setpriv, QString("--reuid=%1").arg(Account->Uid),
+                             QString("--regid=%1").arg(Account->Gid), "--clear-groups"};
+        Tool = ReachableBy(*Account, Tool, Programs.path());
+        Client = ReachableBy(*Account, Client, Programs.path());
+        QVERIFY(!Tool.isEmpty() && !Client.isEmpty());
     }
     // The files of a mount in a user namespace serve only that namespace's processes: the
     // command reads the pad once it is told to go.
-    Cable.Start({"/bin/sh", "-c", "echo ready; read line; exec \"$0\" \"$1\"/378 1", CABLE_CLIENT,
-                 Cable.Dir()},
-                Runner);
+    Cable.Start(
+        {"/bin/sh", "-c", "echo ready; read line; exec \"$0\" \"$1\"/378 1", Client, Cable.Dir()},
+        Runner, Tool);
     QVERIFY2(Cable.WaitReady(), Cable.Errors().constData());
     QVERIFY(!Mounts("/proc/self/mountinfo", Cable.Dir()));
     QVERIFY(Cable.Send("press B\nbegin\n"));

@@ -1,5 +1,7 @@
 #include "PadloomRun.h"
 
+#include "OrdinaryAccount.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,20 +72,43 @@ bool ShowsErrorIcon(const QImage& Box)
     return Red >= DiscPixels;
 }
 
-bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
-                     const QStringList& Arguments, const QMap<QString, QString>& Variables)
+bool StartOnScreen(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                   const QStringList& Command, const QMap<QString, QString>& Variables,
+                   TRoute Route, const QString& WorkingFolder)
 {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Launcher : {"SUDO_UID", "SUDO_GID", "SUDO_USER", "DOAS_USER", "PKEXEC_UID"})
+        Environment.remove(Launcher);
     Environment.insert("XDG_RUNTIME_DIR", Folder.path());
-    // Padloom's windows never run as root: a test run as root starts it as root through sudo
-    // would, and it goes back to the user sudo names, here the unprivileged account.
-    if (geteuid() == 0)
-        if (const passwd* Nobody = getpwnam("nobody")) {
-            Environment.insert("SUDO_UID", QString::number(Nobody->pw_uid));
-            Environment.insert("SUDO_GID", QString::number(Nobody->pw_gid));
-            [[maybe_unused]] const int Owned =
-                chown(QFile::encodeName(Folder.path()).constData(), Nobody->pw_uid, Nobody->pw_gid);
+    QStringList Line = Command;
+    bool AsAccount = false;
+    if (const auto Account = OrdinaryAccount()) {
+        // The folder is the account's own runtime folder, and its home; what the test put in
+        // it, a command pipe, is the account's to open.
+        QStringList Owned{Folder.path()};
+        for (const QString& Entry :
+             QDir(Folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            Owned << Folder.filePath(Entry);
+        for (const QString& Path : Owned)
+            if (chown(QFile::encodeName(Path).constData(), Account->Uid, Account->Gid) != 0)
+                return false;
+        if (Route == TRoute::ThroughSudo) {
+            // Padloom takes the port as root, then goes back to the user sudo names.
+            Environment.insert("SUDO_UID", QString::number(Account->Uid));
+            Environment.insert("SUDO_GID", QString::number(Account->Gid));
+        } else {
+            // The build may lie in a private folder: the account runs copies it can reach.
+            const QString Programs = Folder.filePath("programs");
+            QDir().mkpath(Programs);
+            for (QString& Word : Line)
+                if (Word == PADLOOM_VPAD || Word == PADLOOM_PROGRAM)
+                    if ((Word = ReachableBy(*Account, Word, Programs)).isEmpty())
+                        return false;
+            Environment.insert("HOME", Folder.path());
+            StartAs(Tool, *Account);
+            AsAccount = true;
         }
+    }
     QMap<QString, QString> All = Screen.ClientEnvironment();
     All.insert(Variables);
     for (auto Variable = All.begin(); Variable != All.end(); ++Variable)
@@ -93,12 +117,23 @@ bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir
         else
             Environment.insert(Variable.key(), Variable.value());
     Tool.setProcessEnvironment(Environment);
+    Tool.setWorkingDirectory(WorkingFolder);
     // Into a file, not a pipe: a pipe nobody empties would stop the program once it is full.
     Tool.setProcessChannelMode(QProcess::MergedChannels);
     Tool.setStandardOutputFile(Folder.filePath("output.txt"));
-    EndWithParent(Tool);
-    Tool.start(PADLOOM_VPAD, Arguments + QStringList{"--", PADLOOM_PROGRAM});
+    if (!AsAccount)
+        EndWithParent(Tool);
+    Tool.start(Line.first(), Line.mid(1));
     return Tool.waitForStarted(StartPatienceMs);
+}
+
+bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                     const QStringList& Arguments, const QMap<QString, QString>& Variables,
+                     TRoute Route)
+{
+    return StartOnScreen(Tool, Screen, Folder,
+                         QStringList{PADLOOM_VPAD} + Arguments + QStringList{"--", PADLOOM_PROGRAM},
+                         Variables, Route, {});
 }
 
 TPadloomRun::~TPadloomRun()
@@ -131,14 +166,19 @@ bool TPadloomRun::Start(const TOptions& Options, QString& Error)
         Arguments << "--commands" << Commands << "--port" << Options.PadPort;
     if (Options.RefuseAccess)
         Arguments << "--refuse-access";
-    if (!StartVirtualPad(Tool_, Screen_, Folder_, Arguments)) {
+    const bool Started =
+        Options.Command.isEmpty()
+            ? StartVirtualPad(Tool_, Screen_, Folder_, Arguments, {}, Options.Route)
+            : StartOnScreen(Tool_, Screen_, Folder_, Options.Command, {}, Options.Route,
+                            Options.WorkingFolder);
+    if (!Started) {
         Error = "the virtual pad did not start: " + Tool_.errorString();
         return false;
     }
 
     // The main window is the largest window titled "Padloom"; it is ready once its pad panel
     // is drawn, which also tells how high the menu bar above it is.
-    const QDeadlineTimer Deadline(StartPatienceMs);
+    const QDeadlineTimer Deadline(Options.StartPatienceMs);
     while (!Deadline.hasExpired() && Running()) {
         QRect Largest;
         for (const TXDisplay::TTopLevel& Window : Screen_.Windows().TopLevelsNamed("Padloom"))

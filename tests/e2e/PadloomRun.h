@@ -11,11 +11,26 @@
 // Whether the picture holds the red disc of a message box's error icon.
 bool ShowsErrorIcon(const QImage& Box);
 
+// Who starts the virtual pad and the program when the tests run as root, as CI runs them. Run
+// as a user, the tests start both as that user whatever the route.
+enum class TRoute {
+    OrdinaryUser, // an unprivileged account starts them, with no launcher's variables
+    ThroughSudo,  // root starts them with sudo's variables naming that account
+};
+
+// Starts Command (a program and its arguments) on the screen by Route, in WorkingFolder (the
+// test's own when empty), its output going to output.txt in Folder; false when it did not
+// start. Variables may be set for it, or removed with an empty value.
+bool StartOnScreen(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
+                   const QStringList& Command, const QMap<QString, QString>& Variables,
+                   TRoute Route, const QString& WorkingFolder);
+
 // Starts the virtual pad on the screen with these options and the real program after them, its
 // output going to output.txt in Folder; false when it did not start. Variables may be set for
 // it, or removed with an empty value.
 bool StartVirtualPad(QProcess& Tool, TVirtualScreen& Screen, const QTemporaryDir& Folder,
-                     const QStringList& Arguments, const QMap<QString, QString>& Variables = {});
+                     const QStringList& Arguments, const QMap<QString, QString>& Variables = {},
+                     TRoute Route = TRoute::OrdinaryUser);
 
 // One run of the real program on the virtual pad, on the test's virtual screen: it is
 // started, driven from outside with the keyboard, the mouse and the pad's buttons, read back
@@ -29,6 +44,12 @@ public:
         // As scripts/run starts it: the pad's window instead of the command pipe, the pad on
         // its default port.
         bool Window = false;
+        TRoute Route = TRoute::OrdinaryUser;
+        // A command that starts the programs in place of the virtual pad's own start, in
+        // WorkingFolder, as scripts/run does; and how long the main window may take to show.
+        QStringList Command{};
+        QString WorkingFolder{};
+        int StartPatienceMs = 15000;
     };
 
     explicit TPadloomRun(TVirtualScreen& Screen) : Screen_(Screen) {}

@@ -66,6 +66,30 @@ private slots:
         QVERIFY2(Run.Output.contains("--window"), qPrintable(Run.Output));
     }
 
+    void versionNamesTheTool_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--version") << "--version";
+        QTest::newRow("-v") << "-v";
+    }
+
+    void versionNamesTheTool()
+    {
+        QFETCH(QString, option);
+        const TRun Run = RunTool({option}, WithoutDisplay());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Output, QString("padloom-vpad %1\n").arg(PADLOOM_PROJECT_VERSION));
+    }
+
+    void unknownOptionIsAUsageError()
+    {
+        const TRun Run = RunTool({"--bogus", "--", "true"}, WithoutDisplay());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 2);
+        QCOMPARE(Run.Errors, "padloom-vpad: Unknown option 'bogus'.\n");
+    }
+
     // Without a display the window cannot be shown: the tool says so and fails before it
     // starts the program, rather than being aborted by the window system.
     void windowWithoutDisplayFails_data()
@@ -90,6 +114,36 @@ private slots:
         QVERIFY2(Run.Errors.startsWith("padloom-vpad: --window:"), qPrintable(Run.Errors));
         QVERIFY2(Run.Errors.contains("display"), qPrintable(Run.Errors));
         QVERIFY(!QFile::exists(Mark));
+    }
+
+    // --check-direct judges the program named, whoever asks: for a program that is not there,
+    // or cannot be executed, the answer is no, root's own rights notwithstanding.
+    void checkDirectNeedsAProgram_data()
+    {
+        QTest::addColumn<QString>("Program");
+        QTest::newRow("no such file") << "/nonexistent/padloom";
+        QTest::newRow("a folder") << "/usr/bin";
+        QTest::newRow("a file no one may execute") << "padloom";
+    }
+
+    void checkDirectNeedsAProgram()
+    {
+        QFETCH(QString, Program);
+        QTemporaryDir Folder;
+        QVERIFY(Folder.isValid());
+        if (!Program.startsWith('/')) {
+            Program = Folder.filePath(Program);
+            QFile Plain(Program);
+            QVERIFY(Plain.open(QIODevice::WriteOnly));
+            Plain.write("#!/bin/sh\n");
+            Plain.close();
+            QVERIFY(Plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        }
+        const TRun Run =
+            RunTool({"--check-direct", "--", Program}, QProcessEnvironment::systemEnvironment());
+        QVERIFY(Run.Finished && !Run.Crashed);
+        QCOMPARE(Run.ExitCode, 1);
+        QCOMPARE(Run.Errors, "no program to execute at " + Program + "\n");
     }
 };
 

@@ -1,5 +1,6 @@
 #include "CodeSegment.h"
 #include "CommandLines.h"
+#include "DirectAccess.h"
 #include "IntervalStats.h"
 #include "PadButtons.h"
 #include "ParallelPorts.h"
@@ -801,6 +802,53 @@ private slots:
         QVERIFY2(Summary.find("interval median 10.7 ms, p90 12.2 ms, 93.4 reads/s") !=
                      std::string::npos,
                  Summary.c_str());
+    }
+
+    // Whether a program would get the ports itself: its own file capability, or what the
+    // caller's exec of it passes on. Being root counts only for a program there is to run.
+    void judgesDirectAccessByTheProgramsRoute_data()
+    {
+        QTest::addColumn<QStringList>("facts");
+        QTest::addColumn<bool>("direct");
+        const QStringList Machine{"Executable", "KernelHasIoperm", "BoundingRawio"};
+        QTest::newRow("root, no such program")
+            << QStringList{"KernelHasIoperm", "BoundingRawio", "RootExec"} << false;
+        QTest::newRow("root") << Machine + QStringList{"RootExec"} << true;
+        QTest::newRow("root on a locked-down kernel")
+            << Machine + QStringList{"RootExec", "LockedDown"} << false;
+        QTest::newRow("root, kernel without ioperm")
+            << QStringList{"Executable", "BoundingRawio", "RootExec"} << false;
+        QTest::newRow("root without the capability in its bounding set")
+            << QStringList{"Executable", "KernelHasIoperm", "RootExec"} << false;
+        QTest::newRow("user, no capability") << Machine << false;
+        QTest::newRow("user, file capability") << Machine + QStringList{"FileRawio"} << true;
+        QTest::newRow("user, file capability on a nosuid mount")
+            << Machine + QStringList{"FileRawio", "NosuidMount"} << false;
+        QTest::newRow("user, file capability under no_new_privs")
+            << Machine + QStringList{"FileRawio", "NoNewPrivs"} << false;
+        QTest::newRow("user, ambient capability") << Machine + QStringList{"AmbientRawio"} << true;
+        QTest::newRow("user, file capability, no such program")
+            << QStringList{"KernelHasIoperm", "BoundingRawio", "FileRawio"} << false;
+    }
+
+    void judgesDirectAccessByTheProgramsRoute()
+    {
+        QFETCH(QStringList, facts);
+        QFETCH(bool, direct);
+        TDirectFacts Facts;
+        const auto Set = [&](const char* Name, bool& Fact) { Fact = facts.contains(Name); };
+        Set("Executable", Facts.Executable);
+        Set("KernelHasIoperm", Facts.KernelHasIoperm);
+        Set("LockedDown", Facts.LockedDown);
+        Set("RootExec", Facts.RootExec);
+        Set("AmbientRawio", Facts.AmbientRawio);
+        Set("BoundingRawio", Facts.BoundingRawio);
+        Set("NoNewPrivs", Facts.NoNewPrivs);
+        Set("FileRawio", Facts.FileRawio);
+        Set("NosuidMount", Facts.NosuidMount);
+        std::string Why;
+        QCOMPARE(JudgeDirectAccess(Facts, "/usr/bin/padloom", Why), direct);
+        QCOMPARE(Why.empty(), direct);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "DisplayCheck.h"
 
-#include <xcb/xcb.h>
+#include "DisplayReach.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -18,23 +18,10 @@ std::string_view Variable(const char* Name)
 
 bool DisplayAvailable(std::string& Why)
 {
-    // Another platform chosen (offscreen, Wayland) finds its own way; only X is checked here.
-    const std::string_view Platform = Variable("QT_QPA_PLATFORM");
-    if (!Platform.empty() && !Platform.starts_with("xcb"))
-        return true;
-    const std::string_view Display = Variable("DISPLAY");
-    if (Display.empty()) {
-        if (!Variable("WAYLAND_DISPLAY").empty() && Platform.empty())
-            return true;
-        Why = "no display to show the window on (DISPLAY is not set)";
-        return false;
-    }
-    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    const bool Open = xcb_connection_has_error(Connection) == 0;
-    xcb_disconnect(Connection);
-    if (!Open)
-        Why = "cannot open the display " + std::string(Display);
-    return Open;
+    // The tool takes none of Qt's options: the environment alone decides.
+    char Name[] = "padloom-vpad";
+    char* Arguments[] = {Name, nullptr};
+    return DisplayReachable(1, Arguments, Why);
 }
 
 bool PreferXWayland()

@@ -1,0 +1,133 @@
+#include "OrdinaryAccount.h"
+#include "PadloomRun.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <string>
+
+// The virtual pad as a user runs it: the tool and Padloom as one ordinary account (an
+// unprivileged account started directly when the tests run as root), with each way a user reads
+// the pad; and once through sudo. Each must see Padloom read it, A held.
+
+namespace
+{
+
+constexpr int ReadPatienceMs = 20000; // both programs starting and reading on a busy machine
+constexpr int EndPatienceMs = 10000;
+
+QJsonObject ReadReport(const QString& File)
+{
+    QFile Report(File);
+    return Report.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(Report.readAll()).object()
+                                            : QJsonObject();
+}
+
+QString Output(const QTemporaryDir& Folder)
+{
+    QFile File(Folder.filePath("output.txt"));
+    return File.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(File.readAll()) : QString();
+}
+
+// The "Uid:" line of the process's status: real, effective, saved and file-system ids.
+QString UidsOf(qint64 Pid)
+{
+    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.rfind("Uid:", 0) == 0)
+            return QString::fromStdString(Line.substr(4)).simplified();
+    return {};
+}
+
+// How often the trace's clock line of port 378 rises, read from the file as any VCD reader
+// reads it: the line's identifier from its declaration, then each "1<id>" change.
+int ClockRises(const QString& File)
+{
+    QFile Trace(File);
+    if (!Trace.open(QIODevice::ReadOnly))
+        return -1;
+    const QString Text = QString::fromLatin1(Trace.readAll());
+    const auto Declared =
+        QRegularExpression(R"(\$var\s+wire\s+1\s+(\S+)\s+D0_clock_378\s+\$end)").match(Text);
+    if (!Declared.hasMatch())
+        return -1;
+    const QString Rise = "1" + Declared.captured(1);
+    int Rises = 0;
+    for (const QString& Line : Text.split('\n'))
+        Rises += Line.trimmed() == Rise;
+    return Rises;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TRoute)
+
+class TestE2eOrdinaryUser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString Error;
+        QVERIFY2(Screen.Start(Error), qPrintable(Error));
+    }
+
+    void readsThePad_data()
+    {
+        QTest::addColumn<QStringList>("Options");
+        QTest::addColumn<bool>("Trace");
+        QTest::addColumn<TRoute>("Route");
+        QTest::newRow("--script --json") << QStringList{} << false << TRoute::OrdinaryUser;
+        QTest::newRow("--window") << QStringList{"--window"} << false << TRoute::OrdinaryUser;
+        QTest::newRow("--vcd") << QStringList{"--vcd"} << true << TRoute::OrdinaryUser;
+        // Run as root: the tool as root, Padloom through sudo back to the account.
+        QTest::newRow("--script --json through sudo")
+            << QStringList{} << false << TRoute::ThroughSudo;
+    }
+
+    void readsThePad()
+    {
+        QFETCH(QStringList, Options);
+        QFETCH(bool, Trace);
+        QFETCH(TRoute, Route);
+        QTemporaryDir Folder;
+        QVERIFY(Folder.isValid());
+        const QString Report = Folder.filePath("report.json");
+        const QString TraceFile = Folder.filePath("run.vcd");
+        if (Trace)
+            Options << TraceFile;
+        QProcess Tool;
+        QVERIFY(StartVirtualPad(Tool, Screen, Folder,
+                                Options + QStringList{"--script", "0:+A", "--json", Report}, {},
+                                Route));
+        if (const auto Account = OrdinaryAccount(); Account && Route == TRoute::OrdinaryUser) {
+            const QString Id = QString::number(Account->Uid);
+            QCOMPARE(UidsOf(Tool.processId()), QStringList({Id, Id, Id, Id}).join(' '));
+        }
+
+        QTRY_VERIFY2_WITH_TIMEOUT(ReadReport(Report).value("wellFormed").toInteger() >= 3,
+                                  qPrintable(Output(Folder)), ReadPatienceMs);
+        QCOMPARE(ReadReport(Report).value("lastReadPressed").toArray(), QJsonArray({"A"}));
+        Tool.terminate();
+        QVERIFY(Tool.waitForFinished(EndPatienceMs));
+        const long long Reads = ReadReport(Report).value("wellFormed").toInteger();
+        QVERIFY2(Output(Folder).contains(QString("vpad: %1 reads well-formed").arg(Reads)),
+                 qPrintable(Output(Folder)));
+        // Each whole read clocks the twelve buttons in.
+        if (Trace)
+            QVERIFY2(ClockRises(TraceFile) >= 12 * Reads,
+                     qPrintable(QString::number(ClockRises(TraceFile))));
+    }
+
+private:
+    TVirtualScreen Screen;
+};
+
+QTEST_GUILESS_MAIN(TestE2eOrdinaryUser)
+#include "test_e2e_ordinary_user.moc"
