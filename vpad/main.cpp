@@ -136,7 +136,8 @@ int main(int argc, char* argv[])
         return UsageError("--window: " + Why);
     const auto PadBase = ParsePort(Line.Port);
     if (!PadBase)
-        return UsageError("--port must be 378, 278 or 3BC");
+        return UsageError("--port must be 378, 278, 3BC or a card's base in hexadecimal, e.g. "
+                          "D010, its registers clear of the standard ports'");
     std::string Error;
     const auto Script = ScriptOf(Line, Error);
     if (!Script)

@@ -498,9 +498,9 @@ private slots:
             << QStringList{"--commands", "%dir"}
             << "--commands: %dir is a directory, not a file or named pipe";
         QTest::newRow("--port 10378")
-            << QStringList{"--port", "10378"} << "--port must be 378, 278 or 3BC";
+            << QStringList{"--port", "10378"} << "--port must be 378, 278, 3BC or a card's base";
         QTest::newRow("--port 0378")
-            << QStringList{"--port", "0378"} << "--port must be 378, 278 or 3BC";
+            << QStringList{"--port", "0378"} << "--port must be 378, 278, 3BC or a card's base";
         QTest::newRow("--script past a day")
             << QStringList{"--script", "86400001:+A"} << "--script: \"86400001:+A\" is later";
     }
