@@ -1,9 +1,15 @@
 #include "Pad.h"
 
+#include "KernelPorts.h"
 #include "Port_IO.h"
 #include "PortReaderChannel.h"
 
 std::uint16_t PortBase = PortChoices[0];
+
+std::vector<TPortRange> PadPortRanges()
+{
+    return RangesOf(ListPorts(KernelPortFolder));
+}
 
 namespace
 {

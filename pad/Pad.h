@@ -3,8 +3,8 @@
 #include "Port_IO.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A game pad with a 12-button serial report, hanging on a PC parallel port through an adapter
 // cable: clock on data bit 0, latch on data bit 1, the pad's data line on status bit 6.
@@ -49,15 +49,10 @@ inline constexpr std::uint8_t DataMask = 0x40;
 // The three standard parallel-port addresses the user can choose, in list order.
 inline constexpr std::array<std::uint16_t, 3> PortChoices{0x378, 0x278, 0x3BC};
 
-// Every port the pad reader can touch: the data and status registers of each choosable port,
-// which is all the program asks the kernel for.
-constexpr std::array<TPortRange, PortChoices.size()> PadPortRanges()
-{
-    std::array<TPortRange, PortChoices.size()> Ranges{};
-    for (std::size_t Index = 0; Index < PortChoices.size(); ++Index)
-        Ranges[Index] = {PortChoices[Index], static_cast<std::uint16_t>(StatusOffset + 1)};
-    return Ranges;
-}
+// Every port the pad reader can touch: the data and status registers of each standard port and
+// of each port the kernel lists (see KernelPorts.h), read from the kernel's list at the call.
+// This is all the program asks the kernel for.
+std::vector<TPortRange> PadPortRanges();
 
 // Iterations of the busy countdown that lets the pad's data line settle after each clock edge.
 inline constexpr int SettleLoops = 50;

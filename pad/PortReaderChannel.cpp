@@ -1,8 +1,10 @@
 #include "PortReaderChannel.h"
 
-#include <algorithm>
+#include "KernelPorts.h"
+
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,6 +20,15 @@ constexpr time_t ReplyPatience = 2;
 int Channel_ = NoChannel;
 bool InUse_ = false;
 
+TPortList Admitted_ = StandardPorts();
+
+std::string RefusalOf(std::uint16_t Base)
+{
+    return "The port reader refused to read port " + PortName(Base) +
+           ": it is neither a standard parallel port nor one the kernel listed when Padloom "
+           "started";
+}
+
 void LoseReader()
 {
     if (Channel_ != NoChannel)
@@ -27,6 +38,15 @@ void LoseReader()
 
 } // namespace
 
+EPortRefused::EPortRefused(std::uint16_t Base) : std::runtime_error(RefusalOf(Base)) {}
+
+void AdmitPorts(std::span<const TPortRange> Ranges)
+{
+    Admitted_ = TPortList();
+    for (const TPortRange& Range : Ranges)
+        Admitted_.Add(Range.First);
+}
+
 TPadReply AnswerPadRequest(std::span<const std::uint8_t> Message, bool PortAllowed)
 {
     TPadReply Reply;
@@ -34,7 +54,7 @@ TPadReply AnswerPadRequest(std::span<const std::uint8_t> Message, bool PortAllow
     if (Message.size() != sizeof Request)
         return Reply;
     std::memcpy(&Request, Message.data(), sizeof Request);
-    if (std::find(PortChoices.begin(), PortChoices.end(), Request.Base) == PortChoices.end())
+    if (!Admitted_.Holds(Request.Base))
         return Reply;
     if (!PortAllowed) {
         Reply.Outcome = roPrivilegedInstruction;
@@ -92,6 +112,6 @@ TPadState AskPortReader(std::uint16_t Base)
     case roPrivilegedInstruction:
         throw EPrivilegedInstruction();
     default:
-        throw EPortRefused();
+        throw EPortRefused(Base);
     }
 }

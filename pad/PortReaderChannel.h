@@ -37,17 +37,23 @@ public:
     }
 };
 
-// Raised when the reader refuses a request, which the program's own requests never are.
+// Raised when the reader refuses to read the port at Base: one it did not ask the kernel for,
+// because it is neither standard nor listed by the kernel when the reader started.
 class EPortRefused : public std::runtime_error
 {
 public:
-    EPortRefused() : std::runtime_error("The port reader refused to read this port") {}
+    explicit EPortRefused(std::uint16_t Base);
 };
 
+// The reader's side: from now on it reads the data-register bases of Ranges, the ports it has
+// asked the kernel for, and no other. Until then, the three standard ports. Called before the
+// reader locks itself down: it keeps them without allocating.
+void AdmitPorts(std::span<const TPortRange> Ranges);
+
 // The reader's side: the answer to one received message, Message as it arrived. The
-// sequence runs on the port named, at once, if it is one of PortChoices and PortAllowed says
-// the system allows the port; nothing else does. Where it is not allowed, no access is tried:
-// the reader must not raise an exception, whose allocation could need a system call.
+// sequence runs on the port named, at once, if it is one the reader admitted and PortAllowed
+// says the system allows the port; nothing else does. Where it is not allowed, no access is
+// tried: the reader must not raise an exception, whose allocation could need a system call.
 TPadReply AnswerPadRequest(std::span<const std::uint8_t> Message, bool PortAllowed);
 
 // The window's side. From now on ReadPadState asks the reader at the other end of Channel, a

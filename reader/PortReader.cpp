@@ -72,6 +72,8 @@ TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityCh
                             std::string& Refusal)
 {
     TPortReader Reader;
+    // The reader reads the ports it asks for, and no other whatever the window asks.
+    AdmitPorts(Ports);
     AcquirePortAccess(Ports);
     int Ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) {

@@ -19,8 +19,9 @@ struct TPortReader {
 };
 
 // Asks the kernel for Ports (a refusal is no reason to stop: each read then reports it) and
-// starts the reader, which then locks itself down while the window process does the same. On
-// failure says why in Refusal and returns a reader with no channel.
+// starts the reader, which then locks itself down while the window process does the same; the
+// reader reads the ports whose data registers begin a range of Ports and no other. On failure
+// says why in Refusal and returns a reader with no channel.
 TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
                             std::string& Refusal);
 

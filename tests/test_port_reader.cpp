@@ -3,13 +3,16 @@
 // attacked from the window's side.
 
 #include "Identity.h"
+#include "KernelPorts.h"
 #include "Pad.h"
 #include "PortAccessState.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
 #include "SimPort.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -122,34 +125,58 @@ private slots:
         Sim().Pad.SetButtons(BAndA);
     }
 
-    // Only a request of the right size naming one of the three ports is read, and then with
-    // the whole sequence; nothing else touches a port.
+    // Only a request of the right size naming a port the reader admitted, a standard one or one
+    // the kernel listed, is read, and then with the whole sequence; nothing else touches a port.
     void answersOneMessage_data()
     {
         QTest::addColumn<QByteArray>("Message");
+        QTest::addColumn<QList<int>>("Listed"); // the non-standard ports the reader admitted
         QTest::addColumn<bool>("Allowed");
         QTest::addColumn<bool>("SystemRefuses");
         QTest::addColumn<TReplyOutcome>("Outcome");
 
-        QTest::newRow("0x378") << Request(0x378) << true << false << roRead;
-        QTest::newRow("0x278") << Request(0x278) << true << false << roRead;
-        QTest::newRow("0x3BC") << Request(0x3BC) << true << false << roRead;
-        QTest::newRow("a status register") << Request(0x379) << true << false << roRefused;
-        QTest::newRow("another port") << Request(0x80) << true << false << roRefused;
-        QTest::newRow("the last port") << Request(0xFFFF) << true << false << roRefused;
-        QTest::newRow("one byte") << Request(0x378).left(1) << true << false << roRefused;
-        QTest::newRow("one byte more") << Request(0x378) + '\0' << true << false << roRefused;
-        QTest::newRow("empty") << QByteArray() << true << false << roRefused;
+        QTest::newRow("0x378") << Request(0x378) << QList<int>{} << true << false << roRead;
+        QTest::newRow("0x278") << Request(0x278) << QList<int>{} << true << false << roRead;
+        QTest::newRow("0x3BC") << Request(0x3BC) << QList<int>{} << true << false << roRead;
+        QTest::newRow("a status register")
+            << Request(0x379) << QList<int>{} << true << false << roRefused;
+        QTest::newRow("another port")
+            << Request(0x80) << QList<int>{} << true << false << roRefused;
+        QTest::newRow("the last port")
+            << Request(0xFFFF) << QList<int>{} << true << false << roRefused;
+        QTest::newRow("one byte") << Request(0x378).left(1) << QList<int>{} << true << false
+                                  << roRefused;
+        QTest::newRow("one byte more")
+            << Request(0x378) + '\0' << QList<int>{} << true << false << roRefused;
+        QTest::newRow("empty") << QByteArray() << QList<int>{} << true << false << roRefused;
         QTest::newRow("port not allowed")
-            << Request(0x378) << false << false << roPrivilegedInstruction;
+            << Request(0x378) << QList<int>{} << false << false << roPrivilegedInstruction;
         QTest::newRow("access refused by the system")
-            << Request(0x378) << true << true << roPrivilegedInstruction;
-        QTest::newRow("another port, not allowed") << Request(0x80) << false << false << roRefused;
+            << Request(0x378) << QList<int>{} << true << true << roPrivilegedInstruction;
+        QTest::newRow("another port, not allowed")
+            << Request(0x80) << QList<int>{} << false << false << roRefused;
+        // A card the kernel listed is read as the standard ports are; a port it did not list is
+        // refused, whatever the window asks, as is a card's status register.
+        QTest::newRow("a listed card")
+            << Request(0xD010) << QList<int>{0xD010} << true << false << roRead;
+        QTest::newRow("a second listed card")
+            << Request(0xE000) << QList<int>{0xD010, 0xE000} << true << false << roRead;
+        QTest::newRow("a card the kernel did not list")
+            << Request(0xD010) << QList<int>{} << true << false << roRefused;
+        QTest::newRow("another card than the one listed")
+            << Request(0xE000) << QList<int>{0xD010} << true << false << roRefused;
+        QTest::newRow("a listed card's status register")
+            << Request(0xD011) << QList<int>{0xD010} << true << false << roRefused;
+        QTest::newRow("a standard port beside a listed card")
+            << Request(0x278) << QList<int>{0xD010} << true << false << roRead;
+        QTest::newRow("a listed card, not allowed")
+            << Request(0xD010) << QList<int>{0xD010} << false << false << roPrivilegedInstruction;
     }
 
     void answersOneMessage()
     {
         QFETCH(QByteArray, Message);
+        QFETCH(QList<int>, Listed);
         QFETCH(bool, Allowed);
         QFETCH(bool, SystemRefuses);
         QFETCH(TReplyOutcome, Outcome);
@@ -157,6 +184,10 @@ private slots:
         std::memcpy(&Base, Message.constData(), std::min<qsizetype>(Message.size(), 2));
         Sim().PadBase = Base;
         Sim().AccessGranted = !SystemRefuses;
+        TPortList Ports = StandardPorts();
+        for (const int Card : Listed)
+            Ports.Add(static_cast<std::uint16_t>(Card));
+        AdmitPorts(RangesOf(Ports));
 
         const TPadReply Reply =
             AnswerPadRequest({reinterpret_cast<const std::uint8_t*>(Message.constData()),
@@ -218,6 +249,47 @@ private slots:
         }
         QVERIFY(First.contains("port reader has ended"));
         QCOMPARE(Second, First);
+        PortBase = PortChoices[0];
+    }
+
+    // A reader started beside the kernel's list reads the card it lists and refuses, in words
+    // that name the port, one the window asks for that the kernel does not list.
+    void refusesACardTheKernelDidNotList()
+    {
+        QTemporaryDir Kernel;
+        QVERIFY(Kernel.isValid());
+        QVERIFY(QDir().mkpath(Kernel.filePath("parport1")));
+        QFile BaseAddr(Kernel.filePath("parport1/base-addr"));
+        QVERIFY(BaseAddr.open(QIODevice::WriteOnly));
+        BaseAddr.write("53264\t54288\n");
+        BaseAddr.close();
+        AdmitPorts(RangesOf(ListPorts(Kernel.path().toStdString())));
+        Sim().PadBase = 0xD010;
+        TChildReader Reader = StartChildReader();
+        AdmitPorts(RangesOf(StandardPorts()));
+        QVERIFY(Reader.Pid > 0);
+        UsePortReader(Reader.Channel);
+
+        PortBase = 0xD010;
+        const TPadState State = ReadPadState();
+        for (int Index = 0; Index < PadButtonCount; ++Index)
+            QCOMPARE(State.Flags[Index], (BAndA >> Index) & 1);
+        PortBase = 0xE000;
+        QString Refusal;
+        try {
+            ReadPadState();
+        } catch (const EPortRefused& Error) {
+            Refusal = Error.what();
+        }
+        QCOMPARE(Refusal, "The port reader refused to read port E000: it is neither a standard "
+                          "parallel port nor one the kernel listed when Padloom started");
+        // Refused, not ended: the listed card is still read.
+        PortBase = 0xD010;
+        QCOMPARE(ReadPadState(), State);
+        QVERIFY(Sim().Log.empty());
+
+        kill(Reader.Pid, SIGKILL);
+        QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
         PortBase = PortChoices[0];
     }
 

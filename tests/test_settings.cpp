@@ -13,11 +13,16 @@
 #include "Timer.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -247,6 +252,57 @@ private slots:
         TSimulatedPort::Instance().Log.clear();
         QTRY_VERIFY_WITH_TIMEOUT(TSimulatedPort::Instance().Log.size() >= 37, Patience);
         QCOMPARE(TSimulatedPort::Instance().Log.front(), (TPortAccess{true, 0x278, 2}));
+    }
+
+    // The Port list: the three standard ports in their place, then the kernel's others in its
+    // order, named as the three are; choosing the last moves the reads there.
+    void thePortListOffersTheKernelsPorts_data()
+    {
+        QTest::addColumn<QByteArrayList>("Listed"); // base-addr of parport0, parport1, ...
+        QTest::addColumn<QStringList>("Items");
+        const QStringList Standard{"378", "278", "3BC"};
+        QTest::newRow("no port registered") << QByteArrayList{} << Standard;
+        QTest::newRow("the board's port only") << QByteArrayList{"888\t1912\n"} << Standard;
+        QTest::newRow("a card") << QByteArrayList{"53264\t54288\n"}
+                                << Standard + QStringList{"D010"};
+        QTest::newRow("the board's port and two cards")
+            << QByteArrayList{"888\t1912\n", "57344\t58368\n", "53264\t54288\n"}
+            << Standard + QStringList{"E000", "D010"};
+        QTest::newRow("a card with garbage beside it")
+            << QByteArrayList{"card\n", "49152\n"} << Standard + QStringList{"C000"};
+    }
+
+    void thePortListOffersTheKernelsPorts()
+    {
+        QFETCH(QByteArrayList, Listed);
+        QFETCH(QStringList, Items);
+        QTemporaryDir Kernel;
+        QVERIFY(Kernel.isValid());
+        for (int Index = 0; Index < Listed.size(); ++Index) {
+            const QString Port = Kernel.filePath(QString("parport%1").arg(Index));
+            QVERIFY(QDir().mkpath(Port));
+            QFile BaseAddr(Port + "/base-addr");
+            QVERIFY(BaseAddr.open(QIODevice::WriteOnly));
+            QCOMPARE(BaseAddr.write(Listed[Index]), Listed[Index].size());
+        }
+        Form.reset();
+        const std::string Kept = std::exchange(PortListFolder, Kernel.path().toStdString());
+        Form = std::make_unique<TFormControl>();
+        PortListFolder = Kept;
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+
+        QCOMPARE(Form->CBPort->items(), Items);
+        QCOMPARE(Form->CBPort->itemIndex(), 0);
+        QCOMPARE(PortBase, std::uint16_t{0x378});
+        Form->MnuSettings->Click();
+        Form->CBPort->setItemIndex(static_cast<int>(Items.size()) - 1);
+        Form->BtnOK->click();
+        const auto Base = static_cast<std::uint16_t>(Items.last().toUInt(nullptr, 16));
+        QCOMPARE(PortBase, Base);
+        TSimulatedPort::Instance().Log.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(TSimulatedPort::Instance().Log.size() >= 37, Patience);
+        QCOMPARE(TSimulatedPort::Instance().Log.front(), (TPortAccess{true, Base, 2}));
     }
 
     void aFailedApplyKeepsThePortChoiceAndTheOldRate_data()

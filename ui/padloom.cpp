@@ -105,6 +105,7 @@ TFormControl::~TFormControl() = default;
 
 void TFormControl::FormCreate()
 {
+    ListKernelPorts();
     // The port shown agrees with the port polled at start (0x378, the first choice).
     CBPort->setItemIndex(0);
 }

@@ -86,6 +86,8 @@ private:
     void ShowPadState();
     // The steps Apply and collapse share: port, rate, poll interval.
     void ApplySettings();
+    // Adds the ports the kernel lists to the Port list, after the three standard ones.
+    void ListKernelPorts();
 
     std::unique_ptr<Ui::TFormControl> Layout_;
 };

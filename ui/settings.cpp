@@ -13,6 +13,8 @@ bool SettingsOpen = false;
 std::int32_t SavedHeight = 0;
 std::int32_t TargetHeight = 0;
 std::int32_t HeightGap = 0;
+TPortList PortList = StandardPorts();
+std::string PortListFolder = KernelPortFolder;
 
 namespace
 {
@@ -20,6 +22,15 @@ namespace
 constexpr int MillisecondsPerSecond = 1000;
 
 } // namespace
+
+void TFormControl::ListKernelPorts()
+{
+    PortList = ListPorts(PortListFolder);
+    // The three standard items come with the layout; the kernel's ports follow them.
+    const auto Bases = PortList.Bases();
+    for (std::size_t Index = PortChoices.size(); Index < Bases.size(); ++Index)
+        CBPort->addItem(QString::fromStdString(PortName(Bases[Index])));
+}
 
 void TFormControl::MnuSettingsClick()
 {
@@ -39,8 +50,8 @@ void TFormControl::MnuSettingsClick()
 void TFormControl::ApplySettings()
 {
     const int Choice = CBPort->itemIndex();
-    if (Choice >= 0 && Choice < static_cast<int>(PortChoices.size()))
-        PortBase = PortChoices[Choice];
+    if (Choice >= 0 && Choice < static_cast<int>(PortList.Bases().size()))
+        PortBase = PortList.Bases()[Choice];
     Frequency = StrToInt(Trim(EDFreq->text()));
     TimerJoy->SetInterval(IntDiv(MillisecondsPerSecond, Frequency));
 }

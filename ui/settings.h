@@ -1,6 +1,9 @@
 #pragma once
 
+#include "KernelPorts.h"
+
 #include <cstdint>
+#include <string>
 
 // The settings area below the pad: Options > Settings grows the main window until it is in
 // view, the collapse button applies the settings and shrinks the window back. Heights are the
@@ -23,3 +26,11 @@ extern std::int32_t TargetHeight;
 
 // On each animation tick, the distance still to go.
 extern std::int32_t HeightGap;
+
+// The ports the Port list offers, in its order: the three standard ones, then each port the
+// kernel listed when the window was created. Read for the list alone: the port reader reads only
+// the ports it found listed itself.
+extern TPortList PortList;
+
+// Where the window reads the kernel's list from; the tests' own folders stand in for it.
+extern std::string PortListFolder;

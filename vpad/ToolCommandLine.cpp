@@ -38,7 +38,10 @@ std::optional<int> ReadToolCommandLine(int argc, char* argv[], TToolCommandLine&
     Parser.addVersionOption();
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption PortOption(
-        "port", "Port the pad hangs on at the start: 378, 278 or 3BC.", "hex", "378");
+        "port",
+        "Port the pad hangs on at the start: 378, 278, 3BC, or a card's base in hexadecimal "
+        "(e.g. D010), played as a fourth port after the three.",
+        "hex", "378");
     const QCommandLineOption RefuseOption("refuse-access",
                                           "Refuse the program's request for port access.");
     const QCommandLineOption ScriptOption(

@@ -136,7 +136,8 @@ int main(int argc, char* argv[])
         return UsageError("--window: " + Why);
     const auto PadBase = ParsePort(Line.Port);
     if (!PadBase)
-        return UsageError("--port must be 378, 278 or 3BC");
+        return UsageError("--port must be 378, 278, 3BC or a card's base in hexadecimal, e.g. "
+                          "D010, its registers clear of the standard ports'");
     std::string Error;
     const auto Script = ScriptOf(Line, Error);
     if (!Script)
@@ -144,7 +145,11 @@ int main(int argc, char* argv[])
 
     TVirtualBus Bus(*PadBase);
     TTracer Tracer(Bus);
-    const TTracer::TOptions Options{Line.Command, Line.RefuseAccess};
+    // A port that is not standard is a card's, which the program finds in the kernel's list.
+    std::optional<std::uint16_t> Card;
+    if (!TParallelPorts().IsBase(*PadBase))
+        Card = *PadBase;
+    const TTracer::TOptions Options{Line.Command, Line.RefuseAccess, Card};
     TRunReporter Reporter(Bus.Checker(), Tracer.Stats(), {*PadBase, Line.RefuseAccess});
     if (Line.Json && !Reporter.OpenJson(*Line.Json, Error))
         return UsageError("--json: " + Error);

@@ -34,22 +34,28 @@ std::optional<int> ReadCableCommandLine(int argc, char* argv[], TCableCommandLin
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
         "Serves the files 378, 278 and 3bc in DIR as parallel ports for QEMU's hardware mode, "
-        "with the virtual game pad on one of them, and runs COMMAND beside them.");
+        "and one for a card's port with --card, with the virtual game pad on one of them, and "
+        "runs COMMAND beside them.");
     Parser.addHelpOption();
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption DirOption("dir", "Folder to serve the port files in.", "path");
     const QCommandLineOption PadOption(
-        "pad", "Port the pad hangs on at the start: 378, 278 or 3BC.", "hex", "378");
+        "pad", "Port the pad hangs on at the start: 378, 278, 3BC or the card's.", "hex", "378");
+    const QCommandLineOption CardOption(
+        "card",
+        "Serve a card's port too, at this base in hexadecimal (e.g. D010), in a file of that "
+        "name in small letters (d010).",
+        "hex");
     const QCommandLineOption CommandsOption(
         "commands",
         "File or named pipe to watch for \"press A\", \"release A\", \"begin\" (what follows is "
-        "the program's) and \"move 278\" lines.",
+        "the program's) and \"move 278\" lines (\"move D010\" to the card).",
         "path");
     const QCommandLineOption JsonOption(
         "json", "Write the protocol report as JSON to path, as padloom-vpad does.", "path");
     const QCommandLineOption LogOption(
         "log", "Append one line per access to path: microseconds, port, W or R, value.", "path");
-    Parser.addOptions({DirOption, PadOption, CommandsOption, JsonOption, LogOption});
+    Parser.addOptions({DirOption, PadOption, CardOption, CommandsOption, JsonOption, LogOption});
     Parser.addPositionalArgument("command", "The command and its arguments.", "COMMAND [ARG...]");
     if (!Parser.parse(Arguments))
         return CableUsageError(Parser.errorText().toStdString());
@@ -67,6 +73,7 @@ std::optional<int> ReadCableCommandLine(int argc, char* argv[], TCableCommandLin
         return CableUsageError("--dir is required");
     Line.Dir = Parser.value(DirOption).toStdString();
     Line.Pad = Parser.value(PadOption).toStdString();
+    Line.Card = ValueOf(Parser, CardOption);
     Line.Commands = ValueOf(Parser, CommandsOption);
     Line.Json = ValueOf(Parser, JsonOption);
     Line.Log = ValueOf(Parser, LogOption);

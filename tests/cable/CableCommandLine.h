@@ -6,8 +6,9 @@
 
 // The cable's command line as given, before any of its values is judged.
 struct TCableCommandLine {
-    std::string Dir; // where the port files are served
-    std::string Pad; // the port the pad hangs on at the start
+    std::string Dir;                 // where the port files are served
+    std::string Pad;                 // the port the pad hangs on at the start
+    std::optional<std::string> Card; // a card's port served besides the three
     std::optional<std::string> Commands, Json, Log;
     std::vector<std::string> Command; // the program and its arguments
 };

@@ -7,17 +7,6 @@
 namespace
 {
 
-// Index into the bases of the port Port belongs to, or -1.
-int PortIndex(std::uint16_t Port)
-{
-    for (std::size_t Index = 0; Index < TParallelPorts::Bases.size(); ++Index) {
-        const std::uint16_t Base = TParallelPorts::Bases[Index];
-        if (Port >= Base && Port <= Base + PadHardware::ControlOffset)
-            return static_cast<int>(Index);
-    }
-    return -1;
-}
-
 std::string JsonStrings(const std::vector<std::string>& Items)
 {
     std::string Result = "[";
@@ -27,6 +16,14 @@ std::string JsonStrings(const std::vector<std::string>& Items)
 }
 
 } // namespace
+
+int TCableFigures::PortIndex(std::uint16_t Port) const
+{
+    for (std::size_t Index = 0; Index < Bases_.size(); ++Index)
+        if (Port >= Bases_[Index] && Port <= Bases_[Index] + PadHardware::ControlOffset)
+            return static_cast<int>(Index);
+    return -1;
+}
 
 void TCableFigures::CountBefore(const TAccess& Access)
 {
@@ -43,7 +40,7 @@ void TCableFigures::Record(const TAccess& Access)
     if (Index < 0)
         return;
     TPortFigures& Port = Ports_[Index];
-    if (Access.Write && Access.Port == TParallelPorts::Bases[Index])
+    if (Access.Write && Access.Port == Bases_[Index])
         Port.LastDataWritten = static_cast<std::uint8_t>(Access.Value);
     // A read is judged well-formed on its last access, on its own port.
     if (Checker_.WellFormed() == Before)
@@ -70,7 +67,7 @@ TJsonMembers TCableFigures::Members() const
 {
     std::string Ports = "{";
     for (std::size_t Index = 0; Index < Ports_.size(); ++Index)
-        Ports += (Index ? ", " : "") + JsonString(Hex(TParallelPorts::Bases[Index], 3)) + ": " +
+        Ports += (Index ? ", " : "") + JsonString(Hex(Bases_[Index], 3)) + ": " +
                  PortJson(Ports_[Index]);
     Ports += "}";
     return {{"beforeProgram", "{\"accesses\": " + std::to_string(Before_) +

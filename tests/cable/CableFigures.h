@@ -3,9 +3,9 @@
 #include "ProtocolChecker.h"
 #include "RunReport.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,12 @@
 class TCableFigures
 {
 public:
+    // Figures for each port at Bases, in their order.
+    explicit TCableFigures(std::span<const std::uint16_t> Bases)
+        : Checker_(Bases), Bases_(Bases.begin(), Bases.end()), Ports_(Bases.size())
+    {
+    }
+
     // Before the program's part; on the serving thread.
     void CountBefore(const TAccess& Access);
     // The program's; on the serving thread.
@@ -37,8 +43,12 @@ private:
 
     static std::string PortJson(const TPortFigures& Figures);
 
+    // Index into Bases_ of the port Port belongs to, or -1.
+    int PortIndex(std::uint16_t Port) const;
+
     TProtocolChecker Checker_;
+    std::vector<std::uint16_t> Bases_;
     long long Before_ = 0;
     std::vector<std::string> BeforeFirst_;
-    std::array<TPortFigures, 3> Ports_{};
+    std::vector<TPortFigures> Ports_;
 };

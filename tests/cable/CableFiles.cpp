@@ -44,7 +44,7 @@ int GetAttributes(const char* Path, struct stat* Info, fuse_file_info*)
         Info->st_nlink = 2;
         return 0;
     }
-    if (!TCableFiles::BaseOf(Path))
+    if (!Files().BaseOf(Path))
         return -ENOENT;
     Info->st_mode = PortFileMode;
     Info->st_nlink = 1;
@@ -58,7 +58,7 @@ int ReadFolder(const char* Path, void* Buffer, fuse_fill_dir_t Fill, off_t, fuse
         return -ENOTDIR;
     Fill(Buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
     Fill(Buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
-    for (const std::uint16_t Base : TParallelPorts::Bases)
+    for (const std::uint16_t Base : Files().Bases())
         Fill(Buffer, FileName(Base).c_str(), nullptr, 0, fuse_fill_dir_flags{});
     return 0;
 }
@@ -119,9 +119,9 @@ TCableFiles::~TCableFiles()
     Stop();
 }
 
-std::optional<std::uint16_t> TCableFiles::BaseOf(const char* Path)
+std::optional<std::uint16_t> TCableFiles::BaseOf(const char* Path) const
 {
-    for (const std::uint16_t Base : TParallelPorts::Bases)
+    for (const std::uint16_t Base : Bases())
         if (Path[0] == '/' && FileName(Base) == Path + 1)
             return Base;
     return std::nullopt;

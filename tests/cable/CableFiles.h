@@ -6,12 +6,14 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 
 struct fuse;
 
-// The port files: a FUSE file system with one file per parallel port (378, 278, 3bc) that
+// The port files: a FUSE file system with one file per parallel port (378, 278, 3bc, and a
+// card's port where there is one) that
 // answers the Linux parallel-port ioctls as a claimed port device would, each register access
 // carried out on the run's bus. Served from one thread, so the accesses reach the bus in the
 // order they are made.
@@ -33,8 +35,10 @@ public:
     void Release(std::uint64_t Handle);
     int Ioctl(std::uint64_t Handle, unsigned Command, void* Data);
 
-    // The port a file names ("/378"), or nothing.
-    static std::optional<std::uint16_t> BaseOf(const char* Path);
+    // The port a file names ("/378", a card's "/d010"), or nothing.
+    std::optional<std::uint16_t> BaseOf(const char* Path) const;
+    // The ports served, a file for each.
+    std::span<const std::uint16_t> Bases() const { return Run_.Ports().Played(); }
 
 private:
     struct TOpenFile {

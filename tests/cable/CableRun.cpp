@@ -22,7 +22,9 @@ std::string_view Trimmed(std::string_view Text)
 
 } // namespace
 
-TCableRun::TCableRun(std::uint16_t PadBase, TClock::time_point Start) : Bus_(PadBase), Start_(Start)
+TCableRun::TCableRun(std::uint16_t PadBase, std::optional<std::uint16_t> Card,
+                     TClock::time_point Start)
+    : Bus_(PadBase, Card), Figures_(Bus_.Ports().Played()), Start_(Start)
 {
     Bus_.ObserveAccesses([this](const TAccess& Access) { OnAccess(Access); });
 }
@@ -99,7 +101,7 @@ bool TCableRun::TakeCommand(std::string_view Line)
     if (Rest.empty() || (Rest.front() != ' ' && Rest.front() != '\t'))
         return false;
     const auto Base = ParsePort(Trimmed(Rest));
-    if (!Base)
+    if (!Base || !Bus_.Ports().IsBase(*Base))
         return false;
     Bus_.Ports().SetPadBase(*Base);
     std::fprintf(stderr, "padloom-cable: move: the pad is now on %s\n", Hex(*Base, 3).c_str());

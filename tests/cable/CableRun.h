@@ -22,7 +22,7 @@ public:
     // How often the report is brought up to date while the command runs.
     static constexpr std::chrono::milliseconds ReportInterval{250};
 
-    TCableRun(std::uint16_t PadBase, TClock::time_point Start);
+    TCableRun(std::uint16_t PadBase, std::optional<std::uint16_t> Card, TClock::time_point Start);
     ~TCableRun();
     TCableRun(const TCableRun&) = delete;
     TCableRun& operator=(const TCableRun&) = delete;
@@ -39,6 +39,7 @@ public:
     // "begin" and "move 278": false for any other line. Any thread.
     bool TakeCommand(std::string_view Line);
     TButtonSource& Buttons() { return Bus_.Buttons(); }
+    const TParallelPorts& Ports() const { return Bus_.Ports(); }
 
     // The command has ended and the files are no longer served: the final report.
     bool Finish(const TRunEnd& End, std::string& Error);

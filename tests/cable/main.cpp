@@ -144,9 +144,16 @@ int main(int argc, char* argv[])
     TCableCommandLine Line;
     if (const auto Done = ReadCableCommandLine(argc, argv, Line))
         return *Done;
+    std::optional<std::uint16_t> Card;
+    if (Line.Card) {
+        Card = ParsePort(*Line.Card);
+        if (!Card || TParallelPorts().IsBase(*Card))
+            return CableUsageError("--card must be a card's base in hexadecimal, e.g. D010, "
+                                   "its registers clear of the standard ports'");
+    }
     const auto PadBase = ParsePort(Line.Pad);
-    if (!PadBase)
-        return CableUsageError("--pad must be 378, 278 or 3BC");
+    if (!PadBase || !TParallelPorts(TParallelPorts::Bases[0], Card).IsBase(*PadBase))
+        return CableUsageError("--pad must be 378, 278, 3BC or the --card's port");
     if (const auto Why = OnThePortFiles(Line))
         return CableUsageError(*Why);
     std::string Error;
@@ -161,7 +168,7 @@ int main(int argc, char* argv[])
     sigset_t Original;
     pthread_sigmask(SIG_BLOCK, &Waited, &Original);
 
-    TCableRun Run(*PadBase, TClock::now());
+    TCableRun Run(*PadBase, Card, TClock::now());
     if (Line.Json && !Run.OpenJson(*Line.Json, Error))
         return CableUsageError("--json: " + Error);
     if (Line.Log && !Run.OpenLog(*Line.Log, Error))

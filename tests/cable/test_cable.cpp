@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,14 +110,17 @@ public:
     QString Log() const { return Scratch_.filePath("access.log"); }
     // The scratch folder, for a cable run as another user.
     QString Scratch() const { return Scratch_.path(); }
+    // More options for the cable, before its own.
+    QStringList Options;
 
     // Starts the cable with Command, which says "ready" on its output once it runs; through
     // Runner (a program and its arguments) when given, from Tool when that is another copy.
     void Start(const QStringList& Command, const QStringList& Runner = {},
                const QString& Tool = CABLE_TOOL)
     {
-        const QStringList Arguments{"--dir",  Dir(),    "--pad", "378", "--commands", Commands(),
-                                    "--json", Report(), "--log", Log(), "--"};
+        const QStringList Arguments =
+            Options + QStringList{"--dir",  Dir(),    "--pad", "378", "--commands", Commands(),
+                                  "--json", Report(), "--log", Log(), "--"};
         const QStringList Line = Runner + QStringList{Tool} + Arguments + Command;
         Process_.setProgram(Line[0]);
         Process_.setArguments(Line.mid(1));
@@ -235,6 +239,7 @@ private slots:
     void init();
     void readsThePadAndReportsTheProgramsPart();
     void claimGuardsTheRegisters();
+    void servesACardsPort();
     void registersReadBack();
     void killedCableLeavesNoMount();
     void servesWithoutRoot();
@@ -347,6 +352,36 @@ void TestCable::claimGuardsTheRegisters()
 
     QCOMPARE(Cable.End(), 3);
     QCOMPARE(Cable.ReadReport()["beforeProgram"].toObject()["accesses"].toInt(), 1);
+}
+
+// A card's port at a base of its own is a fourth file; the pad moved there is read there alone.
+void TestCable::servesACardsPort()
+{
+    TCable Cable;
+    Cable.Options = {"--card", "D010"};
+    Cable.Start(TCable::WaitingCommand());
+    QVERIFY2(Cable.WaitReady(), Cable.Errors().constData());
+    // The files are in the cable's own mounts, reached through its root.
+    QCOMPARE(QDir(QFileInfo(Cable.PortFile("378")).path()).entryList(QDir::Files, QDir::Name),
+             QStringList({"278", "378", "3bc", "d010"}));
+    TPortFile Card(Cable.PortFile("d010")), Port378(Cable.PortFile("378"));
+    QVERIFY(Card.IsOpen() && Port378.IsOpen());
+    QCOMPARE(Card.Request(PPCLAIM), 0);
+    QCOMPARE(Port378.Request(PPCLAIM), 0);
+    QVERIFY(Cable.Send("begin\npress B\nmove D010\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Cable.Errors().contains("move:"), StartTimeoutMs);
+    QCOMPARE(Card.ReadPad(), StatusShowing({"B"}));
+    QCOMPARE(Port378.ReadPad(), StatusShowing({}));
+    // A port that is not served cannot have the pad.
+    QVERIFY(Cable.Send("move E000\n"));
+
+    QCOMPARE(Cable.End(), 3);
+    const QJsonObject Report = Cable.ReadReport();
+    QCOMPARE(Report["wellFormed"].toInt(), 2);
+    QCOMPARE(Report["outside"].toInt(), 0);
+    QCOMPARE(Report["readsPerPort"].toObject(), QJsonObject({{"0xd010", 1}, {"0x378", 1}}));
+    QCOMPARE(Report["ports"].toObject()["0xd010"].toObject()["reads"].toInt(), 1);
+    QCOMPARE(Report["padPort"].toInt(), 0xD010);
 }
 
 void TestCable::registersReadBack()
@@ -463,7 +498,19 @@ void TestCable::refusesBadInput_data()
     QTest::addColumn<int>("Status");
     QTest::addColumn<QString>("Message");
     QTest::newRow("unknown port") << QStringList{"--dir", "DIR", "--pad", "37A", "--", "true"} << 2
-                                  << "--pad must be 378, 278 or 3BC";
+                                  << "--pad must be 378, 278, 3BC or the --card's port";
+    QTest::newRow("a card's port without --card")
+        << QStringList{"--dir", "DIR", "--pad", "D010", "--", "true"} << 2
+        << "--pad must be 378, 278, 3BC or the --card's port";
+    QTest::newRow("another card's port than --card's")
+        << QStringList{"--dir", "DIR", "--card", "D010", "--pad", "E000", "--", "true"} << 2
+        << "--pad must be 378, 278, 3BC or the --card's port";
+    QTest::newRow("a card on a standard port")
+        << QStringList{"--dir", "DIR", "--card", "278", "--", "true"} << 2
+        << "--card must be a card's base in hexadecimal";
+    QTest::newRow("a card on 0x378's registers")
+        << QStringList{"--dir", "DIR", "--card", "379", "--", "true"} << 2
+        << "--card must be a card's base in hexadecimal";
     QTest::newRow("no folder") << QStringList{"--", "true"} << 2 << "--dir is required";
     QTest::newRow("folder is a file")
         << QStringList{"--dir", "/dev/null", "--", "true"} << 2 << "--dir: /dev/null: ";

@@ -68,6 +68,30 @@ private slots:
         QCOMPARE(Run.OuterHeight(), OpenedHeight(Closed));
     }
 
+    // A card's port, which the kernel lists beside the three (here the virtual pad plays both),
+    // is the list's fourth item; chosen and applied, the reads go there and the tiles follow
+    // the pad on it.
+    void aCardsPortFollowsTheThree()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({"D010", false}, Error), qPrintable(Error));
+        const int Closed = Run.OuterHeight();
+        QVERIFY(Run.Pad("press A"));
+        QVERIFY(Run.Keys({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+        QVERIFY2(Run.Tiles().Sunken.empty(), qPrintable(Describe(Run.Tiles())));
+
+        QVERIFY(Run.ChooseInList(PortList, {"Down", "Down", "Down", "Return"}));
+        QVERIFY(Run.Click(ApplyButton));
+        QTRY_VERIFY_WITH_TIMEOUT(Run.ReadsOn("0xd010") >= 5, Patience);
+        const TTileReading OnlyA{{"Btn_A"}, {}};
+        QTRY_VERIFY2_WITH_TIMEOUT(Run.Tiles() == OnlyA, qPrintable(Describe(Run.Tiles())),
+                                  Patience);
+        QCOMPARE(Run.Report()["malformed"].toInteger(), 0);
+        QCOMPARE(Run.Report()["outside"].toInteger(), 0);
+    }
+
     // As the classic drop-down list, the port list opens with its top edge on the box's
     // bottom edge, where the window system lets a program place it or places it as the
     // program first asked.

@@ -14,10 +14,11 @@ constexpr int AccessesPerRead = 37;
 
 } // namespace
 
-TGuestCable::TGuestCable(const QString& Program, const QString& Folder, const QString& Name)
+TGuestCable::TGuestCable(const QString& Program, const QString& Folder, const QString& Name,
+                         const QString& Card)
     : Program_(Program), Files_(Folder + "/" + Name + "-ports"),
       Commands_(Folder + "/" + Name + ".pad"), Json_(Folder + "/" + Name + ".json"),
-      Log_(Folder + "/" + Name + ".log")
+      Log_(Folder + "/" + Name + ".log"), Card_(Card)
 {
     // Followed as it grows; empty, so that nothing is pressed before the test says so.
     QFile(Commands_).open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -25,8 +26,10 @@ TGuestCable::TGuestCable(const QString& Program, const QString& Folder, const QS
 
 QStringList TGuestCable::Wrapper() const
 {
-    return {Program_,  "--dir",  Files_, "--pad", "378", "--commands",
-            Commands_, "--json", Json_,  "--log", Log_,  "--"};
+    QStringList Wrapper{Program_, "--dir", Files_};
+    if (!Card_.isEmpty())
+        Wrapper << "--card" << Card_ << "--pad" << Card_;
+    return Wrapper + QStringList{"--commands", Commands_, "--json", Json_, "--log", Log_, "--"};
 }
 
 QStringList TGuestCable::Ports() const
@@ -35,7 +38,10 @@ QStringList TGuestCable::Ports() const
     // there would be the VGA's 0x3C0 to 0x3C3, and the guest's screen would stay dark.
     QStringList Ports{"-parallel", "none"};
     int Index = 0;
-    for (const QString Base : {"378", "278"}) {
+    QStringList Bases{"378", "278"};
+    if (!Card_.isEmpty())
+        Bases << Card_;
+    for (const QString& Base : Bases) {
         const QString Id = QString("lpt%1").arg(Index++);
         Ports << "-chardev" << QString("parallel,id=%1,path=%2/%3").arg(Id, Files_, Base)
               << "-device" << QString("isa-parallel,chardev=%1,iobase=0x%2").arg(Id, Base);

@@ -5,14 +5,17 @@
 #include <QString>
 #include <QStringList>
 
-// The cable at the end of a guest's parallel ports at 0x378 and 0x278: QEMU's ports in hardware
+// The cable at the end of a guest's parallel ports at 0x378 and 0x278, and a card's where asked
+// for: QEMU's ports in hardware
 // mode on the files padloom-cable serves, with the pad on one of them. It starts QEMU itself; the
 // test talks to it through its command file and reads its report.
 class TGuestCable
 {
 public:
-    // Program is padloom-cable; its files go in Folder, named after Name.
-    TGuestCable(const QString& Program, const QString& Folder, const QString& Name);
+    // Program is padloom-cable; its files go in Folder, named after Name. With a Card ("d010")
+    // the guest has a third port there, a card's, and the pad hangs on it.
+    TGuestCable(const QString& Program, const QString& Folder, const QString& Name,
+                const QString& Card = {});
 
     // What QEMU is started under, and QEMU's ports on the cable's files.
     QStringList Wrapper() const;
@@ -41,4 +44,5 @@ private:
     QString Commands_;
     QString Json_;
     QString Log_;
+    QString Card_;
 };

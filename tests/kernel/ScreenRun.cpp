@@ -164,6 +164,25 @@ void TScreenRun::NoteMoveTo278()
     NoteTiles("released on 278", {});
 }
 
+void TScreenRun::NoteReadsOnTheCard()
+{
+    Cable->Send("press A");
+    NoteTiles("A held on the card, read on 378", {});
+    const int Closed = ClosedHeight_;
+    OpenSettings();
+    if (!Screen.WaitUntil([this, Closed] { return WindowHeight() == OpenedHeight(Closed); },
+                          Patience))
+        Keep("settings");
+    // Tab from the frequency field to the port list, Down three times past 278 and 3BC to the
+    // card's port, Tab to the collapse button and Space, which applies and collapses.
+    Keys({"tab", "down", "down", "down", "tab", "spc"});
+    Screen.WaitUntil([this, Closed] { return WindowHeight() == Closed; }, Patience);
+    NoteTiles("A held on the card, read there", {{"Btn_A"}, {}});
+    Cable->Send("release A");
+    NoteTiles("released on the card", {});
+    NoteEachButton();
+}
+
 bool TScreenRun::OpenSettings()
 {
     // The menu takes its key only once it is open, as a person waits to see it.

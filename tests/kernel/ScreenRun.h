@@ -39,6 +39,9 @@ public:
     // With A held on the cable at 378: the settings to 278 at 99 Hz by keys, then the pad
     // moved to 278; keeps the tiles and the cable's figures at each step.
     void NoteMoveTo278();
+    // With A held on the cable at the card's port and the program reading 378: the settings
+    // to the list's fourth port, the card's, by keys; then each button held there.
+    void NoteReadsOnTheCard();
     // Waits for the error box; closes it with Enter and, once the settings area has been
     // opened to show the program runs on, looks for another.
     void NoteErrorBox();

@@ -13,8 +13,9 @@
 #include <memory>
 
 // Padloom's port path on a kernel that really grants and refuses port access: Debian's kernel in
-// an emulated PC, booted four times side by side (as usual with the probe's cases, locked down,
-// for the capability on the file, and for a user without it). The guest runs each case and
+// an emulated PC, booted five times side by side (as usual with the probe's cases, locked down,
+// for the capability on the file, for a user without it, and with a card's port the kernel
+// registers at 0xD010). The guest runs each case and
 // reports what the kernel showed; the real program runs on the guest's screen, where the host
 // reads its tiles and types on its keyboard. The expectations below come from the kernel's and
 // the emulated port's behaviour and from what a person at the screen would see, not from the
@@ -363,12 +364,13 @@ void TestKernel::initTestCase()
     QString Error;
     QVERIFY2(BuildInitramfs(Initramfs, Error), qPrintable(Error));
 
-    // The four boots side by side, each guest with one processor of its own; each waits at
+    // The five boots side by side, each guest with one processor of its own; each waits at
     // its case on the screen until the host drives it, one after the other.
     std::map<QString, std::unique_ptr<TGuestCable>> Cables;
-    const auto Setup = [this, &Cables](const QString& Cases, const QString& More) {
+    const auto Setup = [this, &Cables](const QString& Cases, const QString& More,
+                                       const QString& Card = {}) {
         auto& Cable = Cables[Cases] =
-            std::make_unique<TGuestCable>(PADLOOM_CABLE, Folder.path(), Cases);
+            std::make_unique<TGuestCable>(PADLOOM_CABLE, Folder.path(), Cases, Card);
         TGuestSetup Setup;
         Setup.KernelOptions = "padloom.cases=" + Cases + More;
         Setup.Screen = true;
@@ -381,6 +383,7 @@ void TestKernel::initTestCase()
     TGuestBoot LockdownBoot(Machine, Initramfs, Setup("lockdown", " lockdown=integrity"));
     TGuestBoot CapabilityBoot(Machine, Initramfs, Setup("capability", ""));
     TGuestBoot UnprivilegedBoot(Machine, Initramfs, Setup("unprivileged", ""));
+    TGuestBoot CardBoot(Machine, Initramfs, Setup("card", "", "d010"));
     const auto Run = [this, &Cables](TGuestBoot& Boot, const QString& Cases, const QString& Case) {
         auto Screen = std::make_unique<TScreenRun>(Boot, Case, Folder.filePath(Cases + ".monitor"),
                                                    Folder.filePath(Cases + ".ppm"));
@@ -391,7 +394,10 @@ void TestKernel::initTestCase()
     const auto Capability = Run(CapabilityBoot, "capability", "program-file-capability");
     const auto Unprivileged = Run(UnprivilegedBoot, "unprivileged", "program-unprivileged");
     const auto LockedDown = Run(LockdownBoot, "lockdown", "program-lockdown");
-    for (TScreenRun* Screen : {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()})
+    const auto Card = Run(CardBoot, "card", "program-card");
+    const auto Screens = {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get(),
+                          Card.get()};
+    for (TScreenRun* Screen : Screens)
         Screen->Connect();
 
     if (Sudo->Start()) {
@@ -410,9 +416,13 @@ void TestKernel::initTestCase()
             Refused->NoteErrorBox();
         Refused->Stop();
     }
-    FinishBoots({&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot}, BootPatience);
+    if (Card->Start())
+        Card->NoteReadsOnTheCard();
+    Card->Stop();
+    const auto Boots = {&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot, &CardBoot};
+    FinishBoots(Boots, BootPatience);
 
-    for (TGuestBoot* Boot : {&NormalBoot, &LockdownBoot, &CapabilityBoot, &UnprivilegedBoot}) {
+    for (TGuestBoot* Boot : Boots) {
         if (!Boot->Failure().isEmpty())
             BootFailures += Boot->Failure() + "\n" + QString::fromUtf8(Boot->Console().right(2000));
         for (const QByteArray& Line : Boot->Console().split('\n'))
@@ -420,21 +430,19 @@ void TestKernel::initTestCase()
                 qInfo("guest %s", Line.mid(Line.indexOf("@row|")).trimmed().constData());
     }
     Rows = ParseGuestRows(NormalBoot.Console());
-    for (TGuestBoot* Boot : {&CapabilityBoot, &UnprivilegedBoot})
+    for (TGuestBoot* Boot : {&CapabilityBoot, &UnprivilegedBoot, &CardBoot})
         Rows.insert(ParseGuestRows(Boot->Console()));
     const QMap<QString, TFacts> LockedRows = ParseGuestRows(LockdownBoot.Console());
     for (auto Row = LockedRows.begin(); Row != LockedRows.end(); ++Row)
         Rows[Rows.contains(Row.key()) ? Row.key() + " (locked down)" : Row.key()] = Row.value();
-    for (TScreenRun* Screen :
-         {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+    for (TScreenRun* Screen : Screens) {
         Rows["screen " + Screen->Case()] = Screen->Facts;
         QStringList Seen;
         for (auto Fact = Screen->Facts.begin(); Fact != Screen->Facts.end(); ++Fact)
             Seen << Fact.key() + "=" + Fact.value();
         qInfo("screen %s: %s", qPrintable(Screen->Case()), qPrintable(Seen.join(" | ")));
     }
-    for (TScreenRun* Screen :
-         {Sudo.get(), Capability.get(), Unprivileged.get(), LockedDown.get()}) {
+    for (TScreenRun* Screen : Screens) {
         const TFacts Facts = CableFacts(*Screen->Cable);
         Rows["cable " + Screen->Case()] = Facts;
         QStringList Seen;
@@ -496,6 +504,28 @@ void TestKernel::guestCase_data()
     QTest::newRow("root through sudo, kernel locked down for integrity, the real program")
         << RanUntilStopped("program-lockdown") + Shown("screen program-lockdown") +
                OneErrorBox("screen program-lockdown") + NoAccess("cable program-lockdown");
+    // 53264 is 0xD010; the ECP registers' base beside it is of no account here.
+    QTest::newRow("a card's port the kernel registered at 0xD010, the probe")
+        << TExpectations{{"card-kernel", "base-addr", TCheck::Is, "53264"},
+                         {"card", "port_list", TCheck::Is, "378,278,3BC,D010"},
+                         {"card", "reader ports", TCheck::Is, SixRegisters + ",d010,d011"},
+                         {"card", "readable", TCheck::Is, "none"},
+                         {"card", "ask_d010", TCheck::Is, "read"},
+                         {"card", "ask_e000", TCheck::Contains,
+                          "refused: The port reader refused to read port E000"},
+                         {"card", "ended", TCheck::Is, "normally"},
+                         {"card", "rc", TCheck::Is, "0"}};
+    QTest::newRow("a card's port the kernel registered at 0xD010, the real program on the screen")
+        << Shown("screen program-card") +
+               TExpectations{{"screen program-card", "A held on the card, read on 378", TCheck::Is,
+                              Describe(TTileReading{})},
+                             {"screen program-card", "A held on the card, read there", TCheck::Is,
+                              Describe(TTileReading{{"Btn_A"}, {}})},
+                             {"screen program-card", "released on the card", TCheck::Is,
+                              Describe(TTileReading{})},
+                             {"cable program-card", "reads on 0xd010", TCheck::AtLeast, "1"}} +
+               EachButtonSinksItsTile("screen program-card") +
+               OnlyWellFormedReads("cable program-card");
     QTest::newRow("exec and wider port rights after start")
         << Refused("sudo-user", {"execve", "execveat", "ioperm", "iopl"}) +
                Refused("file-capability", {"execve", "execveat", "ioperm", "iopl"});

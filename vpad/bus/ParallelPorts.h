@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
-// The three standard PC parallel ports as the program sees them through the virtual pad: each
-// with its data (base), status (base + 1) and control (base + 2) register. The pad hangs on one
-// of them; the status register of the others shows nothing connected.
+// The three standard PC parallel ports as the program sees them through the virtual pad, and a
+// card's port where the pad hangs on one at another address: each with its data (base), status
+// (base + 1) and control (base + 2) register. The pad hangs on one of them; the status register
+// of the others shows nothing connected.
 //
 // Status byte of a port (read-only), chosen to look like an adapter cable that wires only the
 // pad's data line and leaves the other input pins pulled up:
@@ -25,15 +27,19 @@ public:
     static constexpr std::array<std::uint16_t, 3> Bases = PadHardware::StandardBases;
     static constexpr std::uint8_t StatusPulledUp = 0x3F; // every status bit but BUSY and /ACK
 
-    explicit TParallelPorts(std::uint16_t PadBase = Bases[0]) : PadBase_(PadBase) {}
+    // Card, or else a PadBase that is not standard, is a card's port, played after the three.
+    explicit TParallelPorts(std::uint16_t PadBase = Bases[0],
+                            std::optional<std::uint16_t> Card = std::nullopt);
 
-    // Whether Port is one of the nine registers played here.
-    static bool Emulates(std::uint16_t Port);
-    // Whether Base is one of the three data-register addresses.
-    static bool IsBase(std::uint16_t Base);
+    // The data registers of the ports played here: the three standard ones, then the card's.
+    std::span<const std::uint16_t> Played() const { return {Played_.data(), Count_}; }
+    // Whether Port is one of the registers played here.
+    bool Emulates(std::uint16_t Port) const;
+    // Whether Base is the data register of a port played here.
+    bool IsBase(std::uint16_t Base) const;
 
     std::uint16_t PadBase() const { return PadBase_.load(std::memory_order_relaxed); }
-    // Moves the pad to another of the three ports, as replugging its cable would; any thread.
+    // Moves the pad to another port played here, as replugging its cable would; any thread.
     void SetPadBase(std::uint16_t Base) { PadBase_.store(Base, std::memory_order_relaxed); }
     // Bit n set: button n (report order) held on the pad.
     void SetButtons(std::uint16_t Held) { Pad_.SetButtons(Held); }
@@ -49,14 +55,17 @@ private:
         std::uint8_t Control = 0x0C; // /INIT and SELECT IN high, as the firmware leaves them
     };
 
-    // Index into Bases of the port Port belongs to, or -1.
-    static int IndexOf(std::uint16_t Port);
+    // Index into Played of the port Port belongs to, or -1.
+    int IndexOf(std::uint16_t Port) const;
 
+    std::array<std::uint16_t, Bases.size() + 1> Played_{};
+    std::size_t Count_ = 0;
     std::atomic<std::uint16_t> PadBase_;
     TSimPad Pad_;
-    std::array<TRegisters, 3> Ports_{};
+    std::array<TRegisters, Bases.size() + 1> Ports_{};
 };
 
-// The data register of the port the pad hangs on, as --port names it: exactly 378, 278 or 3BC,
-// in any case, with or without 0x. Nothing for anything else.
+// The data register of the port the pad hangs on, as --port names it, in hexadecimal in any
+// case, with or without 0x: 378, 278, 3BC, or a card's port elsewhere (as D010) whose three
+// registers lie clear of the standard ports' and below the last port. Nothing for anything else.
 std::optional<std::uint16_t> ParsePort(std::string_view Text);

@@ -19,13 +19,6 @@ constexpr std::uint8_t LatchHigh = PadHardware::LatchPin;
 constexpr std::uint8_t ClockHigh = PadHardware::ClockPin;
 constexpr std::uint8_t BothLow = 0;
 
-// Whether Port is the data register of one of the standard ports.
-bool IsStandardBase(std::uint16_t Port)
-{
-    const auto& Bases = PadHardware::StandardBases;
-    return std::find(Bases.begin(), Bases.end(), Port) != Bases.end();
-}
-
 double MillisecondsBetween(TClock::time_point From, TClock::time_point To)
 {
     return std::chrono::duration<double, std::milli>(To - From).count();
@@ -42,12 +35,18 @@ std::string DescribeAccess(const TAccess& Access)
     return std::string(Size) + "read " + Value + " from " + Hex(Access.Port, 3);
 }
 
-bool TProtocolChecker::RaisesLatch(const TAccess& Access)
+TProtocolChecker::TProtocolChecker(std::span<const std::uint16_t> Bases)
+    : Bases_(Bases.begin(), Bases.end())
 {
-    return Access.Write && (Access.Value & PadHardware::LatchPin) && IsStandardBase(Access.Port);
 }
 
-bool TProtocolChecker::StartsRead(const TAccess& Access)
+bool TProtocolChecker::RaisesLatch(const TAccess& Access) const
+{
+    return Access.Write && (Access.Value & PadHardware::LatchPin) &&
+           std::find(Bases_.begin(), Bases_.end(), Access.Port) != Bases_.end();
+}
+
+bool TProtocolChecker::StartsRead(const TAccess& Access) const
 {
     return RaisesLatch(Access) && Access.Width == 1 && Access.Value == LatchHigh;
 }

@@ -7,14 +7,16 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 // Watches the port accesses of the program and tells well-formed pad reads from everything
 // else, judged from the adapter's wiring alone. A read begins where the latch goes high on one
-// of the standard ports; it is well-formed when it is exactly: latch high with the clock low,
-// then twelve clock pulses with the latch low, each sampling the status register while the
-// clock is high; all byte-wide, the unwired data bits 0, nothing else in between.
+// of the ports played (the standard ones, and a card's); it is well-formed when it is exactly:
+// latch high with the clock low, then twelve clock pulses with the latch low, each sampling the
+// status register while the clock is high; all byte-wide, the unwired data bits 0, nothing else in
+// between.
 
 struct TAccess {
     bool Write = false;
@@ -56,6 +58,9 @@ public:
     static constexpr int AccessesPerRead = 1 + 3 * PadButtonCount;
     static constexpr std::size_t LastIntervalsKept = 16;
 
+    // Reads are judged on the data registers Bases, the three standard ports unless told.
+    explicit TProtocolChecker(std::span<const std::uint16_t> Bases = PadHardware::StandardBases);
+
     void Record(const TAccess& Access);
     // A read still open when the program ends was cut short: it counts as malformed.
     void Finish();
@@ -66,11 +71,12 @@ public:
 private:
     // What the Index-th access of a read on Base must be (Index 0 is the latch write).
     static TAccess Expected(std::uint16_t Base, int Index);
-    static bool RaisesLatch(const TAccess& Access);
-    static bool StartsRead(const TAccess& Access);
+    bool RaisesLatch(const TAccess& Access) const;
+    bool StartsRead(const TAccess& Access) const;
     static bool Matches(const TAccess& Seen, const TAccess& Wanted, int Index);
     void Malformed(std::string Why);
 
+    std::vector<std::uint16_t> Bases_;
     TProtocolReport Report_;
     TIntervalStats Intervals_; // between the starts of consecutive well-formed reads
     std::optional<TClock::time_point> FirstStart_, LastStart_;

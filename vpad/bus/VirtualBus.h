@@ -30,7 +30,12 @@ public:
     using TByteObserver = std::function<void(const TByteAccess&)>;
     using TAccessObserver = std::function<void(const TAccess&)>;
 
-    explicit TVirtualBus(std::uint16_t PadBase = TParallelPorts::Bases[0]) : Ports_(PadBase) {}
+    // The pad on PadBase; Card as TParallelPorts takes it.
+    explicit TVirtualBus(std::uint16_t PadBase = TParallelPorts::Bases[0],
+                         std::optional<std::uint16_t> Card = std::nullopt)
+        : Ports_(PadBase, Card), Checker_(Ports_.Played())
+    {
+    }
 
     // One IN of Width bytes (1, 2 or 4) from Port at When: the bytes read, lowest port in the
     // lowest byte.

@@ -4,6 +4,8 @@
 //   --reads N          reads to make (default 10)
 //   --interval-ms MS   pause between reads (default 0)
 //   --switch-after K   move to the port 0x278 after K reads
+//   --last-listed      read the last port of the kernel's list, after printing the list
+//                      ("listed: 378,278,3BC,D010")
 //   --until-held NAME  keep reading (at most --reads times) until NAME reads pressed
 //   --thread | --fork  read in a new thread or a child process instead of the main thread
 //   --stray            afterwards, read port 0x80, which the program has no right to
@@ -34,6 +36,7 @@
 //                      which makes the reads
 // Prints the last read's pressed buttons ("read: A Start" or "read: none").
 
+#include "KernelPorts.h"
 #include "Pad.h"
 #include "Port_IO.h"
 #include "PortAccess.h"
@@ -86,6 +89,7 @@ struct TOptions {
     bool ExecFromThread = false;
     pid_t ReuseTid = 0;
     std::string Fault;
+    bool LastListed = false;
 };
 
 constexpr int FaultyRead = 4;
@@ -103,6 +107,17 @@ void ReadWrongly(const std::string& Fault)
         ReadPortByte(static_cast<std::uint16_t>(PortBase + StatusOffset));
         WritePortByte(0, PortBase);
     }
+}
+
+// Prints the kernel's list as the program's Port list has it and moves the reads to its last.
+void ReadLastListed()
+{
+    const TPortList Ports = ListPorts(KernelPortFolder);
+    std::string Names;
+    for (const std::uint16_t Base : Ports.Bases())
+        Names += (Names.empty() ? "" : ",") + PortName(Base);
+    std::printf("listed: %s\n", Names.c_str());
+    PortBase = Ports.Bases().back();
 }
 
 volatile sig_atomic_t Usr1Seen = 0;
@@ -489,6 +504,8 @@ int main(int argc, char* argv[])
             ++Index;
         } else if (Argument == "--thread")
             Options.Thread = true;
+        else if (Argument == "--last-listed")
+            Options.LastListed = true;
         else if (Argument == "--fork")
             Options.Fork = true;
         else if (Argument == "--stray")
@@ -515,8 +532,11 @@ int main(int argc, char* argv[])
     if (Options.UntracedChild)
         StartUntracedChild();
 
-    if (!AcquirePortAccess(Ranges))
+    // The program's own request: the standard ports and those the kernel lists.
+    if (!(Options.LastListed ? AcquirePortAccess(PadPortRanges()) : AcquirePortAccess(Ranges)))
         std::printf("port access refused\n");
+    if (Options.LastListed)
+        ReadLastListed();
     std::fflush(stdout);
 
     if (Options.ReuseTid) {

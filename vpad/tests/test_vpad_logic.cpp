@@ -284,8 +284,8 @@ private slots:
         Ports.Write(0x27A, 0x24);                        // reverse mode: pins float
         QCOMPARE(Ports.Read(0x27A), std::uint8_t{0xE4});
         QCOMPARE(Ports.Read(0x278), std::uint8_t{0xFF});
-        QVERIFY(!TParallelPorts::Emulates(0x37B));
-        QVERIFY(!TParallelPorts::IsBase(0x379));
+        QVERIFY(!Ports.Emulates(0x37B));
+        QVERIFY(!Ports.IsBase(0x379));
     }
 
     void checkerCountsWellFormedReads()
@@ -516,6 +516,16 @@ private slots:
         QTest::newRow("trailing space") << "378 " << 0;
         QTest::newRow("0x alone") << "0x" << 0;
         QTest::newRow("empty") << "" << 0;
+        // A card's port: anywhere its three registers are clear of the standard ports'.
+        QTest::newRow("D010") << "D010" << 0xD010;
+        QTest::newRow("0xe000") << "0xe000" << 0xE000;
+        QTest::newRow("the last with a control register") << "FFFD" << 0xFFFD;
+        QTest::newRow("control register beyond the last port") << "FFFE" << 0;
+        QTest::newRow("on 0x378's control register") << "37A" << 0;
+        QTest::newRow("its control register on 0x378") << "376" << 0;
+        QTest::newRow("0D010") << "0D010" << 0;
+        QTest::newRow("not hexadecimal") << "D01G" << 0;
+        QTest::newRow("negative") << "-D010" << 0;
     }
     void portsAreNamedExactly()
     {

@@ -241,6 +241,25 @@ private slots:
         QCOMPARE(Run.Report["malformed"].toInt(), 0);
     }
 
+    // A card's port played at D010 is in the kernel's list the program reads, after the three;
+    // the program asks for it and reads the pad there. Without a card the list has none.
+    void aCardIsListedAndRead()
+    {
+        const TRun Run =
+            RunOnce({"--port", "D010", "--script", "0:+B"}, {"--reads", "3", "--last-listed"});
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY2(Run.Output.contains("listed: 378,278,3BC,D010\n"), qPrintable(Run.Output));
+        QVERIFY2(Run.Output.contains("read: B"), qPrintable(Run.Output));
+        QCOMPARE(Run.Report["readsPerPort"].toObject(), (QJsonObject{{"0xd010", 3}}));
+        QCOMPARE(Run.Report["malformed"].toInt(), 0);
+        QCOMPARE(Run.Report["outside"].toInt(), 0);
+        QVERIFY(Run.Report["portRequests"].toArray().contains("ioperm(0xd010, 2, 1) = 0"));
+
+        const TRun Plain = RunOnce({"--script", "0:+B"}, {"--reads", "1", "--last-listed"});
+        QCOMPARE(Plain.ExitCode, 0);
+        QVERIFY2(!Plain.Output.contains("D010"), qPrintable(Plain.Output));
+    }
+
     void refusedAccessReachesTheProgram()
     {
         const TRun Run = RunOnce({"--refuse-access"}, {"--reads", "3", "--exit", "5"});
@@ -521,9 +540,9 @@ private slots:
             << QStringList{"--commands", "%dir"}
             << "--commands: %dir is a directory, not a file or named pipe";
         QTest::newRow("--port 10378")
-            << QStringList{"--port", "10378"} << "--port must be 378, 278 or 3BC";
+            << QStringList{"--port", "10378"} << "--port must be 378, 278, 3BC or a card's base";
         QTest::newRow("--port 0378")
-            << QStringList{"--port", "0378"} << "--port must be 378, 278 or 3BC";
+            << QStringList{"--port", "0378"} << "--port must be 378, 278, 3BC or a card's base";
         QTest::newRow("--script past a day")
             << QStringList{"--script", "86400001:+A"} << "--script: \"86400001:+A\" is later";
     }

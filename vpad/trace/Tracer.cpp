@@ -1,5 +1,6 @@
 #include "Tracer.h"
 
+#include "CardListing.h"
 #include "ProcessTable.h"
 #include "ProgramAccess.h"
 #include "SeccompFilter.h"
@@ -47,21 +48,27 @@ void SendErrno(int Pipe)
 
 struct TChildStart {
     char* const* Argv;
-    int GoPipe;    // read here
-    int GoWriter;  // the tracer's end
-    int ErrorPipe; // written here
+    const TCardListing* Listing; // none without a card
+    int GoPipe;                  // read here
+    int GoWriter;                // the tracer's end
+    int ErrorPipe;               // written here
 };
 
 // The child side of the start: wait until the tracer has seized it, take the filter, then run
 // the program. Only async-signal-safe calls: the tool may have threads.
 [[noreturn]] void StartChild(void* Argument)
 {
-    const auto& [Argv, GoPipe, GoWriter, ErrorPipe] = *static_cast<const TChildStart*>(Argument);
+    const auto& [Argv, Listing, GoPipe, GoWriter, ErrorPipe] =
+        *static_cast<const TChildStart*>(Argument);
     close(GoWriter);
     char Go = 0;
     // The tracer closes the pipe without a byte when it could not seize this process.
     if (read(GoPipe, &Go, 1) != 1)
         _exit(ShellCannotExecute);
+    if (Listing && !ShowCardListed(*Listing)) {
+        SendErrno(ErrorPipe);
+        _exit(ShellCannotExecute);
+    }
     // A filter may be installed without CAP_SYS_ADMIN only once no exec can raise privileges.
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &PortRequestFilter()) != 0) {
@@ -85,7 +92,7 @@ void TTracer::Resume(pid_t Thread, int Signal)
 int TTracer::Run(const TOptions& Options, std::string& Error)
 {
     Refuse_ = Options.RefuseAccess;
-    const pid_t Child = StartProgram(Options.Command, Error);
+    const pid_t Child = StartProgram(Options, Error);
     if (Child <= 0)
         return ShellCannotExecute;
     const int Status = FollowProgram(Child);
@@ -111,10 +118,10 @@ int TTracer::Run(const TOptions& Options, std::string& Error)
     return ExitStatus;
 }
 
-pid_t TTracer::StartProgram(const std::vector<std::string>& Command, std::string& Error)
+pid_t TTracer::StartProgram(const TOptions& Options, std::string& Error)
 {
     std::vector<char*> Argv;
-    for (const std::string& Argument : Command)
+    for (const std::string& Argument : Options.Command)
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
 
@@ -130,7 +137,8 @@ pid_t TTracer::StartProgram(const std::vector<std::string>& Command, std::string
         Error = std::strerror(errno);
         return -1;
     }
-    TChildStart Start{Argv.data(), Go[0], Go[1], Errors[1]};
+    const TCardListing Listing = CardListing(Options.Card.value_or(0));
+    TChildStart Start{Argv.data(), Options.Card ? &Listing : nullptr, Go[0], Go[1], Errors[1]};
     pid_t Child = -1;
     Watchdog_ = StartWatchdog(StartChild, &Start, Child);
     const int ForkError = errno;

@@ -31,6 +31,8 @@ public:
     struct TOptions {
         std::vector<std::string> Command; // program and its arguments
         bool RefuseAccess = false;        // answer port requests with EPERM
+        // A card's port the virtual pad plays: the program finds it in the kernel's list.
+        std::optional<std::uint16_t> Card;
     };
 
     using TStats = TTraceStats;
@@ -51,7 +53,7 @@ public:
 
 private:
     // The start handshake: the child waits until it is seized, then takes the filter and execs.
-    pid_t StartProgram(const std::vector<std::string>& Command, std::string& Error);
+    pid_t StartProgram(const TOptions& Options, std::string& Error);
     // The wait loop, until the program's first process ends; gives its wait status.
     int FollowProgram(pid_t Child);
     // One stop of one traced thread, handed to the step it belongs to.

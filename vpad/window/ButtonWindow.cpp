@@ -151,7 +151,7 @@ QWidget* TButtonWindow::MakePortRow()
     Layout->setContentsMargins(0, 0, 0, 0);
     auto* Label = new QLabel("Pad on port:", Row);
     Port_ = new QComboBox(Row);
-    for (const std::uint16_t Base : TParallelPorts::Bases) {
+    for (const std::uint16_t Base : Ports_.Played()) {
         Port_->addItem(PortName(Base), Base);
         if (Base == Ports_.PadBase())
             Port_->setCurrentIndex(Port_->count() - 1);

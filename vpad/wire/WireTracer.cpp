@@ -15,10 +15,11 @@ std::array<TWireStep, 3> InitialSteps(const TParallelPorts& Ports)
     return Steps;
 }
 
-// The data register of the port Port belongs to, if any.
-std::optional<std::uint16_t> BaseOf(std::uint16_t Port)
+// The data register of the port Port belongs to, if any: a card's too, whose wires the window
+// shows; the trace file has the three standard ports' alone.
+std::optional<std::uint16_t> BaseOf(const TParallelPorts& Ports, std::uint16_t Port)
 {
-    for (const std::uint16_t Base : TParallelPorts::Bases)
+    for (const std::uint16_t Base : Ports.Played())
         if (Port >= Base && Port <= Base + PadHardware::ControlOffset)
             return Base;
     return std::nullopt;
@@ -46,7 +47,7 @@ bool TWireTracer::OpenTrace(const std::string& Path, std::string& Error)
 
 void TWireTracer::OnAccess(const TByteAccess& Access)
 {
-    if (const auto Base = BaseOf(Access.Port)) {
+    if (const auto Base = BaseOf(Ports_, Access.Port)) {
         const bool StatusRead = !Access.Write && Access.Port == PadHardware::StatusPort(*Base);
         const TWireStep Step = StepOf(Ports_, *Base, Access.When, StatusRead);
         Capture_.Add(Step);

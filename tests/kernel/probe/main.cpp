@@ -3,6 +3,7 @@
 #include "about.h"
 #include "Application.h"
 #include "Attempts.h"
+#include "ComboBox.h"
 #include "ErrorBoxWatch.h"
 #include "Identity.h"
 #include "LoaderEnvironment.h"
@@ -104,6 +105,33 @@ void Observe(const TErrorBoxWatch& Boxes, pid_t Reader)
     std::fflush(stdout);
 }
 
+// Asks the reader for each port PROBE_ASK names ("d010,e000"), as a window would that wanted
+// it: "read", or "refused" and the reader's words.
+void AskForPorts()
+{
+    const char* Asked = std::getenv("PROBE_ASK");
+    std::string List = Asked ? Asked : "";
+    for (std::size_t At = 0; At < List.size();) {
+        std::size_t End = List.find(',', At);
+        if (End == std::string::npos)
+            End = List.size();
+        const std::string Name = List.substr(At, End - At);
+        At = End + 1;
+        const auto Base = static_cast<std::uint16_t>(std::stoul(Name, nullptr, 16));
+        try {
+            AskPortReader(Base);
+            Print(("ask_" + Name).c_str(), "read");
+        } catch (const std::exception& Error) {
+            Print(("ask_" + Name).c_str(), std::string("refused: ") + Error.what());
+        }
+    }
+}
+
+void PrintPortList()
+{
+    Print("port_list", FormControl->CBPort->items().join(',').toStdString());
+}
+
 } // namespace
 
 int main(int Argc, char** Argv)
@@ -135,6 +163,8 @@ int main(int Argc, char** Argv)
     Application.SetTitle("Padloom");
     Application.CreateForm(FormControl);
     Application.CreateForm(FormAbout);
+    PrintPortList();
+    AskForPorts();
     TErrorBoxWatch Boxes;
     QTimer::singleShot(Seconds * 1000, qApp, [&Boxes, &Reader] {
         Observe(Boxes, Reader.Pid);
