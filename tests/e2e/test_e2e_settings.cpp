@@ -22,6 +22,39 @@ constexpr QRect FrequencyField = InClient("EDFreq");
 constexpr QRect ApplyButton = InClient("BtnOK");
 constexpr QRect CollapseButton = InClient("BtnSobe");
 
+double MedianOf(std::vector<double> Values)
+{
+    std::nth_element(Values.begin(), Values.begin() + Values.size() / 2, Values.end());
+    return Values[Values.size() / 2];
+}
+
+// The last Count intervals between reads the virtual pad saw, fewer while it has seen fewer.
+std::vector<double> LastIntervals(const TPadloomRun& Run, int Count)
+{
+    const QJsonArray Last = Run.Report()["lastIntervalsMs"].toArray();
+    std::vector<double> Found;
+    for (qsizetype I = std::max<qsizetype>(0, Last.size() - Count); I < Last.size(); ++I)
+        Found.push_back(Last[I].toDouble());
+    return Found;
+}
+
+// How far the reads keep from Period, in ms an interval. A busy machine only ever delays a
+// read, never brings one early, so the earliest read of the run's first third and that of its
+// last third lie on the schedule, or near it: the drift between them is the period's error.
+double PeriodError(const std::vector<double>& Intervals, double Period)
+{
+    std::vector<double> Behind{0}; // each read's time against the schedule from the first
+    double Time = 0;
+    for (std::size_t K = 0; K < Intervals.size(); ++K) {
+        Time += Intervals[K];
+        Behind.push_back(Time - static_cast<double>(K + 1) * Period);
+    }
+    const std::ptrdiff_t Third = static_cast<std::ptrdiff_t>(Behind.size() / 3);
+    const auto First = std::min_element(Behind.begin(), Behind.begin() + Third);
+    const auto Last = std::min_element(Behind.end() - Third, Behind.end());
+    return (*Last - *First) / static_cast<double>(Last - First);
+}
+
 } // namespace
 
 class TestE2eSettings : public QObject
@@ -138,8 +171,14 @@ private slots:
     void pollIntervalsAreExact_data()
     {
         QTest::addColumn<int>("Rate");
+        // The poll timer keeps its rate whatever draws the windows: the whole table runs on the
+        // bare X server. Under a window manager or compositor only the way from the typed
+        // digits to the applied rate can differ: a rate typed with a leading zero, one of two
+        // digits, and the fastest.
+        const bool Bare = qEnvironmentVariableIsEmpty("PADLOOM_TEST_WM");
         for (const int Rate : {1, 3, 7, 12, 22, 45, 70, 99})
-            QTest::addRow("%d Hz", Rate) << Rate;
+            if (Bare || Rate == 7 || Rate == 45 || Rate == 99)
+                QTest::addRow("%d Hz", Rate) << Rate;
     }
 
     void pollIntervalsAreExact()
@@ -157,26 +196,39 @@ private slots:
         QVERIFY(Run.Click(FrequencyField));
         const QString Digits = QString("%1").arg(Rate, 2, 10, QChar('0'));
         QVERIFY(Run.Keys({"Home", Digits.left(1), Digits.right(1)}));
+        QTRY_VERIFY_WITH_TIMEOUT(LastIntervals(Run, 3).size() == 3, Patience);
+        const double OldPeriod = MedianOf(LastIntervals(Run, 3));
         QVERIFY(Run.Click(ApplyButton));
-        const long long Applied = Run.FreshWellFormedReads();
 
-        // The first interval after Apply spans the change; the ones after it are the new rate's.
-        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Applied + Intervals + 2,
-                                 Patience + static_cast<int>(Period) * (Intervals + 3));
-        const QJsonArray Last = Run.Report()["lastIntervalsMs"].toArray();
-        QVERIFY(Last.size() >= Intervals);
-        std::vector<double> Measured;
-        for (qsizetype I = Last.size() - Intervals; I < Last.size(); ++I)
-            Measured.push_back(Last[I].toDouble());
-        std::vector<double> Sorted = Measured;
-        std::nth_element(Sorted.begin(), Sorted.begin() + Intervals / 2, Sorted.end());
-        const double Median = Sorted[Intervals / 2];
+        // The new rate has taken once most of the last intervals are nearer it than the old
+        // one: a loaded machine may deliver the click late. The intervals after that are the
+        // new rate's.
+        const auto Took = [&] {
+            const double Now = MedianOf(LastIntervals(Run, 3));
+            return std::abs(Now - Period) < std::abs(Now - OldPeriod);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            Took(), qPrintable(QString("no interval near %1 ms after Apply").arg(Period)),
+            Patience + 4 * static_cast<int>(Period));
+        const long long Taken = Run.FreshWellFormedReads();
+        QTRY_VERIFY_WITH_TIMEOUT(Run.WellFormedReads() >= Taken + Intervals,
+                                 Patience + static_cast<int>(Period) * (Intervals + 2));
+        const std::vector<double> Measured = LastIntervals(Run, Intervals);
+        QCOMPARE(static_cast<int>(Measured.size()), Intervals);
+        const double Median = MedianOf(Measured);
         QString Seen;
         for (const double Value : Measured)
             Seen += QString::number(Value, 'f', 2) + " ";
-        qInfo("%d Hz: median %.2f ms of %s", Rate, Median, qPrintable(Seen));
-        QVERIFY2(std::abs(Median - Period) <= 0.5,
-                 qPrintable(QString("%1 ms, not %2: %3").arg(Median).arg(Period).arg(Seen)));
+        const double Off = PeriodError(Measured, Period);
+        qInfo("%d Hz: median %.2f ms, %.3f ms an interval off the schedule, of %s", Rate, Median,
+              Off, qPrintable(Seen));
+        // Half a millisecond an interval tells 142 ms from 143 (7 Hz truncated or rounded) and a
+        // timer that drifts; how near the median itself comes is bench/run-all's poll cadence,
+        // on a quiet machine.
+        QVERIFY2(std::abs(Off) < 0.5, qPrintable(QString("%1 ms an interval off %2 ms: %3")
+                                                       .arg(Off)
+                                                       .arg(Period)
+                                                       .arg(Seen)));
         QCOMPARE(Run.Report()["malformed"].toInteger(), 0);
     }
 
