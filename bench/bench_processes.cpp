@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -275,8 +276,8 @@ TIdle Idle(pid_t Child)
 
 void BM_StartUpAndPeakMemory(benchmark::State& State)
 {
-    std::vector<double> Floor, Padloom, FloorCpu, PadloomCpu, FloorKib, PadloomKib, ReaderKib;
-    std::vector<double> ReaderOwnKib, OnceKib, FloorPssKib, PadloomPssKib;
+    // Each figure's value in every run, by the counter's name; the counters are their medians.
+    std::map<std::string, std::vector<double>> Runs;
     for (auto _ : State) {
         const TLaunch Bare = Launch(PADLOOM_FLOOR, {"--tick", FloorTickMs});
         const TLaunch Program = Launch(PADLOOM_SIM, {});
@@ -285,34 +286,32 @@ void BM_StartUpAndPeakMemory(benchmark::State& State)
             return;
         }
         State.SetIterationTime(Program.StartUpMs / 1000);
-        Floor.push_back(Bare.StartUpMs);
-        Padloom.push_back(Program.StartUpMs);
-        FloorCpu.push_back(Bare.CpuAtMapMs);
-        PadloomCpu.push_back(Program.CpuAtMapMs);
-        FloorKib.push_back(static_cast<double>(Bare.PeakKib));
-        PadloomKib.push_back(static_cast<double>(Program.PeakKib));
-        ReaderKib.push_back(static_cast<double>(Program.ChildrenKib));
-        ReaderOwnKib.push_back(static_cast<double>(Program.ChildrenOwnKib));
-        OnceKib.push_back(static_cast<double>(Program.OnceKib));
-        FloorPssKib.push_back(static_cast<double>(Bare.ProportionalKib));
-        PadloomPssKib.push_back(static_cast<double>(Program.ProportionalKib));
+        const std::map<std::string, double> Figures{
+            {"floor_ms", Bare.StartUpMs},
+            {"padloom_ms", Program.StartUpMs},
+            {"floor_cpu_at_map_ms", Bare.CpuAtMapMs},
+            {"padloom_cpu_at_map_ms", Program.CpuAtMapMs},
+            {"floor_peak_kib", static_cast<double>(Bare.PeakKib)},
+            {"padloom_peak_kib", static_cast<double>(Program.PeakKib)},
+            {"reader_peak_kib", static_cast<double>(Program.ChildrenKib)},
+            {"reader_private_kib", static_cast<double>(Program.ChildrenOwnKib)},
+            {"padloom_once_kib", static_cast<double>(Program.OnceKib)},
+            {"floor_pss_kib", static_cast<double>(Bare.ProportionalKib)},
+            {"padloom_pss_kib", static_cast<double>(Program.ProportionalKib)}};
+        for (const auto& [Name, Value] : Figures)
+            Runs[Name].push_back(Value);
     }
-    State.counters["floor_ms"] = Median(Floor);
-    State.counters["padloom_ms"] = Median(Padloom);
-    State.counters["startup_x"] = Median(Padloom) / Median(Floor);
-    State.counters["floor_cpu_at_map_ms"] = Median(FloorCpu);
-    State.counters["padloom_cpu_at_map_ms"] = Median(PadloomCpu);
-    State.counters["cpu_at_map_x"] = Median(PadloomCpu) / Median(FloorCpu);
-    State.counters["floor_peak_kib"] = Median(FloorKib);
-    State.counters["padloom_peak_kib"] = Median(PadloomKib);
-    State.counters["reader_peak_kib"] = Median(ReaderKib);
-    State.counters["memory_x"] = Median(PadloomKib) / Median(FloorKib);
-    State.counters["reader_private_kib"] = Median(ReaderOwnKib);
-    State.counters["padloom_once_kib"] = Median(OnceKib);
-    State.counters["memory_once_x"] = Median(OnceKib) / Median(FloorKib);
-    State.counters["floor_pss_kib"] = Median(FloorPssKib);
-    State.counters["padloom_pss_kib"] = Median(PadloomPssKib);
-    State.counters["pss_x"] = Median(PadloomPssKib) / Median(FloorPssKib);
+    std::map<std::string, double> Medians;
+    for (const auto& [Name, Values] : Runs)
+        State.counters[Name] = Medians[Name] = Median(Values);
+    const auto Ratio = [&](const char* Name, const char* Over, const char* Under) {
+        State.counters[Name] = Medians[Over] / Medians[Under];
+    };
+    Ratio("startup_x", "padloom_ms", "floor_ms");
+    Ratio("cpu_at_map_x", "padloom_cpu_at_map_ms", "floor_cpu_at_map_ms");
+    Ratio("memory_x", "padloom_peak_kib", "floor_peak_kib");
+    Ratio("memory_once_x", "padloom_once_kib", "floor_peak_kib");
+    Ratio("pss_x", "padloom_pss_kib", "floor_pss_kib");
 }
 BENCHMARK(BM_StartUpAndPeakMemory)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -14,21 +14,19 @@ constexpr int DisplayRange = 800;
 constexpr int Tries = 40;
 constexpr int StartPatienceMs = 10000;
 
-// The number the server writes once it takes connections; empty when it ends first, as it
-// does at once on a number another server holds.
-QByteArray GivenNumber(QProcess& Server)
+} // namespace
+
+QByteArray FirstLine(QProcess& Process)
 {
     const QDeadlineTimer Deadline(StartPatienceMs);
     QByteArray Line;
     while (!Line.endsWith('\n')) {
-        if (Deadline.hasExpired() || !Server.waitForReadyRead(Deadline.remainingTime()))
+        if (Deadline.hasExpired() || !Process.waitForReadyRead(Deadline.remainingTime()))
             return {};
-        Line += Server.readAllStandardOutput();
+        Line += Process.readAllStandardOutput();
     }
     return Line.trimmed();
 }
-
-} // namespace
 
 QString StartXvfb(QProcess& Server, const QStringList& Options, QString& Error)
 {
@@ -40,7 +38,9 @@ QString StartXvfb(QProcess& Server, const QStringList& Options, QString& Error)
     for (int Try = 0; Try < Tries; ++Try) {
         const QString Number = QString::number(FirstDisplay + (Start + 7 * Try) % DisplayRange);
         Server.start("Xvfb", QStringList{":" + Number, "-displayfd", "1"} + Options);
-        const QByteArray Given = GivenNumber(Server);
+        // The number once it takes connections; nothing when it ends first, as it does at once
+        // on a number another server holds.
+        const QByteArray Given = FirstLine(Server);
         if (!Given.isEmpty())
             return ":" + QString::fromLatin1(Given);
         Server.kill();

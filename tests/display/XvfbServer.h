@@ -9,3 +9,7 @@
 // one. The server ends with the test program, however that ends. Its display name, ":231";
 // empty, with Error, when none started.
 QString StartXvfb(QProcess& Server, const QStringList& Options, QString& Error);
+
+// What a freshly started child writes on its standard output up to the end of its first line,
+// trimmed: empty when it ends or says nothing within ten seconds.
+QByteArray FirstLine(QProcess& Process);

@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr int StartPatienceMs = 10000;
-constexpr int ToolPatienceMs = 5000;
+constexpr int ToolPatienceMs = 15000; // a helper program or debug stream on a busy machine
 
 // Ends a child the object started: asked first, then made to.
 void End(QProcess& Process)
@@ -26,20 +26,6 @@ void End(QProcess& Process)
     if (!Process.waitForFinished(ToolPatienceMs))
         Process.kill();
     Process.waitForFinished();
-}
-
-// What a freshly started child writes on its standard output up to the end of its first line:
-// empty when it ends or says nothing in time.
-QByteArray FirstLine(QProcess& Process)
-{
-    const QDeadlineTimer Deadline(StartPatienceMs);
-    QByteArray Line;
-    while (!Line.endsWith('\n')) {
-        if (Deadline.hasExpired() || !Process.waitForReadyRead(Deadline.remainingTime()))
-            return {};
-        Line += Process.readAllStandardOutput();
-    }
-    return Line.trimmed();
 }
 
 } // namespace

@@ -336,7 +336,8 @@ bool TestKernel::BuildInitramfs(const QString& Output, QString& Error)
     Make.setProcessChannelMode(QProcess::MergedChannels);
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM,
                         PADLOOM_GUEST_PROBE});
-    if (!Make.waitForFinished(60000) || Make.exitCode() != 0) {
+    // Copying some 80 MB of files takes minutes on a machine busy with other builds.
+    if (!Make.waitForFinished(300000) || Make.exitCode() != 0) {
         Error = "cannot build the initramfs: " + QString::fromUtf8(Make.readAll());
         return false;
     }
