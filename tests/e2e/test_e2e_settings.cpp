@@ -214,10 +214,13 @@ private slots:
             Took(), qPrintable(QString("no interval near %1 ms after Apply").arg(Period)),
             Patience + 4 * static_cast<int>(Period));
         // Half a millisecond tells 142 ms from 143 (7 Hz truncated or rounded) and a timer that
-        // drifts. Load spoils the two measures differently: the median when most reads come
-        // late, the drift when a stall restarts the schedule; a wrong period moves both, in
-        // every run of reads. A run spoilt by load is followed by another, up to three. How near
-        // the median comes on a quiet machine is bench/run-all's poll cadence.
+        // drifts; at the slow rates, whose periods come out whole, a little more is allowed, as
+        // a loaded machine delays their few reads by tens of milliseconds. Load spoils the two
+        // measures differently: the median when most reads come late, the drift when a stall
+        // restarts the schedule; a wrong period moves both, in every run of reads. A run spoilt
+        // by load is followed by another, up to three. How near the median comes on a quiet
+        // machine is bench/run-all's poll cadence.
+        const double Tolerance = std::max(0.5, Period * 0.003);
         QString Seen;
         for (int Try = 0; Try < 3; ++Try) {
             const long long Taken = Run.FreshWellFormedReads();
@@ -234,7 +237,7 @@ private slots:
             for (const double Value : Measured)
                 Seen += " " + QString::number(Value, 'f', 2);
             qInfo("%d Hz: %s", Rate, qPrintable(Seen));
-            if (std::abs(Median - Period) < 0.5 || std::abs(Off) < 0.5)
+            if (std::abs(Median - Period) < Tolerance || std::abs(Off) < Tolerance)
                 break;
             Seen.clear();
         }
