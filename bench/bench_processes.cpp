@@ -330,7 +330,10 @@ TIdle IdleRun(const char* Program, const std::vector<const char*>& Arguments,
     return Sample;
 }
 
-bool SetPollRate99() { return SetPollRate(PollHz); }
+bool SetPollRate99()
+{
+    return SetPollRate(PollHz);
+}
 
 void BM_IdleAt99Hz(benchmark::State& State)
 {

@@ -14,7 +14,7 @@ class TestTimer : public QObject
     Q_OBJECT
 
     static constexpr int Patience = 5000; // ms
-    static constexpr int Watched = 12; // ticks after a change of interval
+    static constexpr int Watched = 12;    // ticks after a change of interval
 
 private slots:
     void anEqualIntervalLeavesTheCountdownAloneADifferentOneRestartsIt()

@@ -6,8 +6,8 @@ namespace
 {
 
 constexpr std::array<const char*, TVcdWriter::WireCount> Names{
-    "D0_clock", "D1_latch", "D2",     "D3",       "D4",        "D5",  "D6",
-    "D7",       "nError",   "SLCT",   "PaperOut", "nAck_data", "Busy"};
+    "D0_clock", "D1_latch", "D2",   "D3",       "D4",        "D5",  "D6",
+    "D7",       "nError",   "SLCT", "PaperOut", "nAck_data", "Busy"};
 constexpr int DataWires = 8;
 constexpr std::uint16_t OutputWires = (1u << DataWires) - 1;
 // Status-register bits 3 to 7 carry the five input pins, in the order of the wires above.

@@ -179,8 +179,7 @@ private slots:
         QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
         Program.Read(0x378);
         QVERIFY(!Finished(Program, Path_).isEmpty());
-        QCOMPARE(Decode(Path_, QString(Decoder).replace("cpha=1", "cpha=0")),
-                 QStringList({"F7B"}));
+        QCOMPARE(Decode(Path_, QString(Decoder).replace("cpha=1", "cpha=0")), QStringList({"F7B"}));
     }
 
     void wiresNamedAsThePortsPins()
