@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,10 +24,15 @@
 
 // Padloom's two processes, the window process and the port reader, on the simulated port
 // (padloom-sim), against the floor: a bare Qt window of the same size with an empty 10 ms timer
-// (padloom-floor --tick 10). Start-up is exec to the first top-level window mapped; peak memory
-// is the kernel's peak resident set (VmHWM) summed over each program's processes; idle
-// processor use is the scheduler's time for all their threads, Padloom polling at 99 Hz. Runs on
-// an X server of its own without a window manager, at the density the windows are designed for.
+// (padloom-floor --tick 10). Start-up is exec to the first top-level window mapped, in wall time
+// and in the processor time all the program's threads had used by then; peak memory is the
+// kernel's peak resident set (VmHWM) summed over each program's processes; idle processor use
+// is the scheduler's time for all their threads, Padloom polling at 99 Hz, once the port
+// reader's wake-ups show that rate took. What a poll costs in use is Padloom's processor time
+// beyond the floor's, both processes' together, divided by the polls. Each figure is the median
+// of runs that alternate between the programs, so that a change in the machine's load falls on
+// both. Runs on an X server of its own without a window manager, at the density the windows
+// are designed for.
 //
 // The port reader is a fork: the pages it shares with the window process count in both peak
 // resident sets, so the sum counts them twice. The machine holds them once: the figures that
@@ -46,6 +53,20 @@ constexpr int HoldMs = 1000;
 // The poll rate set for the idle figure, in hertz, and the floor's timer period to match, in ms.
 constexpr const char* PollHz = "99";
 constexpr const char* FloorTickMs = "10";
+// Polls a second at that rate: one every 10 ms, the period in whole milliseconds.
+constexpr double PollsPerSecond = 100;
+// The port reader is woken at least once a poll; fewer wake-ups than this a second, and the rate
+// set did not take (the start rate, 20 Hz, wakes it 20 times).
+constexpr double LeastReaderRuns = 80;
+
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const std::size_t Half = Values.size() / 2;
+    return Values.size() % 2 ? Values[Half] : (Values[Half - 1] + Values[Half]) / 2;
+}
 
 // Starts Program with Arguments; as root, Padloom goes back to nobody as under sudo.
 pid_t Start(const char* Program, std::vector<const char*> Arguments)
@@ -146,6 +167,7 @@ double MappedAfter(Display* Server, TClock::time_point Since)
 
 struct TLaunch {
     double StartUpMs = -1;
+    double CpuAtMapMs = 0;    // processor time of all the program's threads at the first map
     long PeakKib = 0;         // all the program's processes together, shared pages in each
     long ChildrenKib = 0;     // the port reader's share of it
     long ChildrenOwnKib = 0;  // the port reader's private pages
@@ -165,6 +187,7 @@ TLaunch Launch(const char* Program, const std::vector<const char*>& Arguments)
     const auto Started = TClock::now();
     const pid_t Child = Start(Program, Arguments);
     Result.StartUpMs = MappedAfter(Server, Started);
+    Result.CpuAtMapMs = Schedule(ProcessAndChildren(Child)).Ns / 1e6;
     std::this_thread::sleep_for(std::chrono::milliseconds(HoldMs));
     for (const pid_t Process : ProcessAndChildren(Child)) {
         const long Kib = FieldKib(Process, "status", "VmHWM");
@@ -216,10 +239,17 @@ bool SetPollRate(const char* Hertz)
         {"key", "Home", std::string(1, Hertz[0]), std::string(1, Hertz[1]), "Tab", "Tab", "space"});
 }
 
+// Seconds of each idle sample, and how many samples of each program, alternating.
 double IdleSeconds()
 {
     const char* Given = std::getenv("BENCH_IDLE_SECONDS");
-    return Given ? std::atof(Given) : 20;
+    return Given ? std::atof(Given) : 6;
+}
+
+int IdleRounds()
+{
+    const char* Given = std::getenv("BENCH_IDLE_ROUNDS");
+    return Given ? std::max(1, std::atoi(Given)) : 5;
 }
 
 // Processor use of a running program's processes over the idle period, in percent of one core,
@@ -246,8 +276,8 @@ TIdle Idle(pid_t Child)
 
 void BM_StartUpAndPeakMemory(benchmark::State& State)
 {
-    double Floor = 0, Padloom = 0, FloorKib = 0, PadloomKib = 0, ReaderKib = 0, ReaderOwnKib = 0;
-    double OnceKib = 0, FloorPssKib = 0, PadloomPssKib = 0;
+    // Each figure's value in every run, by the counter's name; the counters are their medians.
+    std::map<std::string, std::vector<double>> Runs;
     for (auto _ : State) {
         const TLaunch Bare = Launch(PADLOOM_FLOOR, {"--tick", FloorTickMs});
         const TLaunch Program = Launch(PADLOOM_SIM, {});
@@ -256,61 +286,86 @@ void BM_StartUpAndPeakMemory(benchmark::State& State)
             return;
         }
         State.SetIterationTime(Program.StartUpMs / 1000);
-        Floor += Bare.StartUpMs;
-        Padloom += Program.StartUpMs;
-        FloorKib += Bare.PeakKib;
-        PadloomKib += Program.PeakKib;
-        ReaderKib += Program.ChildrenKib;
-        ReaderOwnKib += Program.ChildrenOwnKib;
-        OnceKib += Program.OnceKib;
-        FloorPssKib += Bare.ProportionalKib;
-        PadloomPssKib += Program.ProportionalKib;
+        const std::map<std::string, double> Figures{
+            {"floor_ms", Bare.StartUpMs},
+            {"padloom_ms", Program.StartUpMs},
+            {"floor_cpu_at_map_ms", Bare.CpuAtMapMs},
+            {"padloom_cpu_at_map_ms", Program.CpuAtMapMs},
+            {"floor_peak_kib", static_cast<double>(Bare.PeakKib)},
+            {"padloom_peak_kib", static_cast<double>(Program.PeakKib)},
+            {"reader_peak_kib", static_cast<double>(Program.ChildrenKib)},
+            {"reader_private_kib", static_cast<double>(Program.ChildrenOwnKib)},
+            {"padloom_once_kib", static_cast<double>(Program.OnceKib)},
+            {"floor_pss_kib", static_cast<double>(Bare.ProportionalKib)},
+            {"padloom_pss_kib", static_cast<double>(Program.ProportionalKib)}};
+        for (const auto& [Name, Value] : Figures)
+            Runs[Name].push_back(Value);
     }
-    const double Runs = static_cast<double>(State.iterations());
-    State.counters["floor_ms"] = Floor / Runs;
-    State.counters["padloom_ms"] = Padloom / Runs;
-    State.counters["startup_x"] = Padloom / Floor;
-    State.counters["floor_peak_kib"] = FloorKib / Runs;
-    State.counters["padloom_peak_kib"] = PadloomKib / Runs;
-    State.counters["reader_peak_kib"] = ReaderKib / Runs;
-    State.counters["memory_x"] = PadloomKib / FloorKib;
-    State.counters["reader_private_kib"] = ReaderOwnKib / Runs;
-    State.counters["padloom_once_kib"] = OnceKib / Runs;
-    State.counters["memory_once_x"] = OnceKib / FloorKib;
-    State.counters["floor_pss_kib"] = FloorPssKib / Runs;
-    State.counters["padloom_pss_kib"] = PadloomPssKib / Runs;
-    State.counters["pss_x"] = PadloomPssKib / FloorPssKib;
+    std::map<std::string, double> Medians;
+    for (const auto& [Name, Values] : Runs)
+        State.counters[Name] = Medians[Name] = Median(Values);
+    const auto Ratio = [&](const char* Name, const char* Over, const char* Under) {
+        State.counters[Name] = Medians[Over] / Medians[Under];
+    };
+    Ratio("startup_x", "padloom_ms", "floor_ms");
+    Ratio("cpu_at_map_x", "padloom_cpu_at_map_ms", "floor_cpu_at_map_ms");
+    Ratio("memory_x", "padloom_peak_kib", "floor_peak_kib");
+    Ratio("memory_once_x", "padloom_once_kib", "floor_peak_kib");
+    Ratio("pss_x", "padloom_pss_kib", "floor_pss_kib");
 }
 BENCHMARK(BM_StartUpAndPeakMemory)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One idle sample of Program, started afresh; Setup, where given, runs once it has started.
+TIdle IdleRun(const char* Program, const std::vector<const char*>& Arguments,
+              bool (*Setup)() = nullptr)
+{
+    const pid_t Child = Start(Program, Arguments);
+    if (Setup && !Setup()) {
+        End(Child);
+        return {-1, 0};
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const TIdle Sample = Idle(Child);
+    End(Child);
+    return Sample;
+}
+
+bool SetPollRate99()
+{
+    return SetPollRate(PollHz);
+}
 
 void BM_IdleAt99Hz(benchmark::State& State)
 {
     for (auto _ : State) {
-        const pid_t Floor = Start(PADLOOM_FLOOR, {"--tick", FloorTickMs});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const TIdle Bare = Idle(Floor);
-        End(Floor);
-
-        const pid_t Echo = Start(PADLOOM_FLOOR, {"--tick", FloorTickMs, "--echo"});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const TIdle Pair = Idle(Echo);
-        End(Echo);
-
-        const pid_t Program = Start(PADLOOM_SIM, {});
-        if (!SetPollRate(PollHz)) {
-            End(Program);
-            State.SkipWithError("cannot set the poll rate (xdotool)");
-            return;
+        std::vector<double> Bare, Pair, Polling, ReaderRuns;
+        for (int Round = 0; Round < IdleRounds(); ++Round) {
+            Bare.push_back(IdleRun(PADLOOM_FLOOR, {"--tick", FloorTickMs}).Percent);
+            Pair.push_back(IdleRun(PADLOOM_FLOOR, {"--tick", FloorTickMs, "--echo"}).Percent);
+            const TIdle Program = IdleRun(PADLOOM_SIM, {}, SetPollRate99);
+            if (Program.Percent < 0) {
+                State.SkipWithError("cannot set the poll rate (xdotool)");
+                return;
+            }
+            if (Program.RunsPerSecond < LeastReaderRuns) {
+                const std::string Error = "the poll rate did not take: the reader woke " +
+                                          std::to_string(Program.RunsPerSecond) + " times a second";
+                State.SkipWithError(Error.c_str());
+                return;
+            }
+            Polling.push_back(Program.Percent);
+            ReaderRuns.push_back(Program.RunsPerSecond);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const TIdle Polling = Idle(Program);
-        End(Program);
-        State.counters["floor_cpu_percent"] = Bare.Percent;
-        State.counters["padloom_cpu_percent"] = Polling.Percent;
-        State.counters["cpu_x"] = Polling.Percent / Bare.Percent;
-        State.counters["echo_floor_cpu_percent"] = Pair.Percent;
-        State.counters["cpu_echo_x"] = Polling.Percent / Pair.Percent;
-        State.counters["reader_runs_per_s"] = Polling.RunsPerSecond;
+        const double Floor = Median(Bare), Padloom = Median(Polling);
+        State.counters["floor_cpu_percent"] = Floor;
+        State.counters["padloom_cpu_percent"] = Padloom;
+        State.counters["cpu_x"] = Padloom / Floor;
+        State.counters["echo_floor_cpu_percent"] = Median(Pair);
+        State.counters["cpu_echo_x"] = Padloom / Median(Pair);
+        State.counters["reader_runs_per_s"] = Median(ReaderRuns);
+        // Percent of a core is 10 ms of processor time a second.
+        State.counters["poll_cost_us"] = (Padloom - Floor) * 1e4 / PollsPerSecond;
+        State.counters["rounds"] = static_cast<double>(Polling.size());
     }
 }
 BENCHMARK(BM_IdleAt99Hz)->Iterations(1)->Unit(benchmark::kSecond);

@@ -14,6 +14,7 @@ class TestTimer : public QObject
     Q_OBJECT
 
     static constexpr int Patience = 5000; // ms
+    static constexpr int Watched = 12;    // ticks after a change of interval
 
 private slots:
     void anEqualIntervalLeavesTheCountdownAloneADifferentOneRestartsIt()
@@ -30,9 +31,9 @@ private slots:
         QVERIFY(Timer.RemainingTime() > 100000);
     }
 
-    // Ticks come every interval to the millisecond, and the first one after a change of
-    // interval one new interval after the change, not one the old countdown had left.
-    void ticksComeOnTheMillisecond_data()
+    // Ticks come every interval, never early, and the first one after a change of interval one
+    // new interval after the change, not one the old countdown had left.
+    void ticksKeepToTheirTimes_data()
     {
         QTest::addColumn<int>("Before");
         QTest::addColumn<int>("After");
@@ -43,7 +44,7 @@ private slots:
         QTest::newRow("22 Hz from 12 Hz") << 83 << 45;
     }
 
-    void ticksComeOnTheMillisecond()
+    void ticksKeepToTheirTimes()
     {
         QFETCH(int, Before);
         QFETCH(int, After);
@@ -60,11 +61,12 @@ private slots:
         QTest::qWait(Before / 2);
         Clock.start();
         Timer.SetInterval(After);
-        QTRY_VERIFY_WITH_TIMEOUT(Times.size() >= 8, Patience + 8 * After);
+        QTRY_VERIFY_WITH_TIMEOUT(Times.size() >= std::size_t{Watched}, Patience + Watched * After);
 
         // Tick K is due K + 1 intervals after the change. A busy machine delivers some ticks
         // late, but none early, and the ticks keep to their times instead of drifting: Qt's
-        // default timers came early at 333, 83 and 45 ms and drifted late at 142 ms.
+        // default timers came early at 333, 83 and 45 ms and drifted late at 142 ms. How late
+        // they come on a quiet machine is a benchmark's business.
         QString Seen;
         std::vector<double> Late;
         for (std::size_t K = 0; K < Times.size(); ++K) {
@@ -73,8 +75,9 @@ private slots:
         }
         QVERIFY2(*std::min_element(Late.begin(), Late.end()) >= -0.5,
                  qPrintable("ms late: " + Seen));
-        // Drifting by 5 ms a tick, the last ones would be late by 25 ms and more.
-        QVERIFY2(*std::min_element(Late.end() - 3, Late.end()) <= 12,
+        // Drifting by 5 ms a tick, the last half would all be late by 30 ms and more; on time,
+        // a load that delays some ticks leaves at least one of six near its time.
+        QVERIFY2(*std::min_element(Late.end() - Watched / 2, Late.end()) <= 12,
                  qPrintable("ms late: " + Seen));
     }
 

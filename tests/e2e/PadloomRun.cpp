@@ -21,8 +21,8 @@ namespace
 constexpr int StartPatienceMs = 15000;
 constexpr int EndPatienceMs = 5000;
 constexpr int PollMs = 20;
-constexpr int ListPatienceMs = 5000; // a drop-down list showing or going on a busy machine
-constexpr int SteadyMs = 300;        // longer than a compositor takes to show a new picture
+constexpr int ListPatienceMs = 15000; // a drop-down list showing or going on a busy machine
+constexpr int SteadyMs = 300;         // longer than a compositor takes to show a new picture
 
 // Whether Condition came true before the deadline, looked at every PollMs.
 template <typename TCondition> bool WaitFor(const QDeadlineTimer& Deadline, TCondition Condition)

@@ -1,6 +1,7 @@
 #include "VirtualScreen.h"
 
 #include "Weston.h"
+#include "XvfbServer.h"
 
 #include <QDeadlineTimer>
 #include <QMap>
@@ -14,7 +15,18 @@ namespace
 {
 
 constexpr int StartPatienceMs = 10000;
-constexpr int ToolPatienceMs = 5000;
+constexpr int ToolPatienceMs = 15000; // a helper program or debug stream on a busy machine
+
+// Ends a child the object started: asked first, then made to.
+void End(QProcess& Process)
+{
+    if (Process.state() == QProcess::NotRunning)
+        return;
+    Process.terminate();
+    if (!Process.waitForFinished(ToolPatienceMs))
+        Process.kill();
+    Process.waitForFinished();
+}
 
 } // namespace
 
@@ -54,40 +66,21 @@ TVirtualScreen::~TVirtualScreen()
     X_.Close();
     Shown_.Close();
     Compositor_.reset();
-    if (ManagerProcess_.state() != QProcess::NotRunning) {
-        ManagerProcess_.terminate();
-        if (!ManagerProcess_.waitForFinished(ToolPatienceMs))
-            ManagerProcess_.kill();
-        ManagerProcess_.waitForFinished();
-    }
-    if (Server_.state() != QProcess::NotRunning) {
-        Server_.terminate();
-        if (!Server_.waitForFinished(ToolPatienceMs))
-            Server_.kill();
-        Server_.waitForFinished();
-    }
+    End(ManagerProcess_);
+    // The services the bus started for the window manager end with it.
+    End(SessionBus_);
+    End(Server_);
 }
 
 bool TVirtualScreen::Start(QString& Error, QSize Size, int Dpi)
 {
     Dpi_ = Dpi;
-    // The server picks a free display number itself and writes it on its standard output.
-    EndWithParent(Server_);
-    Server_.setProcessChannelMode(QProcess::SeparateChannels);
-    Server_.setStandardErrorFile(QProcess::nullDevice());
-    const QString Screen = QString("%1x%2x24").arg(Size.width()).arg(Size.height());
-    Server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", Screen, "-dpi", QString::number(Dpi),
-                           "-noreset", "-nolisten", "tcp"});
-    const QDeadlineTimer Deadline(StartPatienceMs);
-    QByteArray Number;
-    while (!Number.endsWith('\n')) {
-        if (Deadline.hasExpired() || !Server_.waitForReadyRead(Deadline.remainingTime())) {
-            Error = "Xvfb did not start: " + Server_.errorString();
-            return false;
-        }
-        Number += Server_.readAllStandardOutput();
-    }
-    Name_ = ":" + QString::fromLatin1(Number.trimmed());
+    Name_ = StartXvfb(Server_,
+                      {"-screen", "0", QString("%1x%2x24").arg(Size.width()).arg(Size.height()),
+                       "-dpi", QString::number(Dpi), "-noreset", "-nolisten", "tcp"},
+                      Error);
+    if (Name_.isEmpty())
+        return false;
     if (!X_.Open(Name_, Error))
         return false;
     // Qt's X11 platform takes the logical density from this resource and would assume 96
@@ -108,11 +101,10 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         return StartXWayland(Error);
     if (Wanted == "weston")
         return StartWeston(Error);
-    // As a desktop session starts them, less the session manager; xfwm4 reads its settings
-    // over a session bus.
+    // As a desktop session starts them, less the session manager.
     const QMap<QString, QStringList> Commands{
         {"openbox", {"openbox", "--sm-disable"}},
-        {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+        {"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}},
         // Its settings left empty: no bar, and no first-run wizard asking for them.
         {"i3", {"i3", "-c", "/dev/null"}},
     };
@@ -123,6 +115,9 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("DISPLAY", Name_);
     Environment.insert("NO_AT_BRIDGE", "1");
+    // xfwm4 reads its settings over a session bus.
+    if (Wanted == "xfwm4" && !StartSessionBus(Environment, Error))
+        return false;
     ManagerProcess_.setProcessEnvironment(Environment);
     ManagerProcess_.setProcessChannelMode(QProcess::SeparateChannels);
     ManagerProcess_.setStandardOutputFile(QProcess::nullDevice());
@@ -140,6 +135,23 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         QThread::msleep(20);
     }
     Manager_ = Wanted;
+    return true;
+}
+
+bool TVirtualScreen::StartSessionBus(QProcessEnvironment& Environment, QString& Error)
+{
+    // A bus of the screen's own, ended with it; dbus-run-session would leave its bus behind when
+    // it is ended by a signal.
+    SessionBus_.setProcessChannelMode(QProcess::SeparateChannels);
+    SessionBus_.setStandardErrorFile(QProcess::nullDevice());
+    EndWithParent(SessionBus_);
+    SessionBus_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    const QByteArray Address = FirstLine(SessionBus_);
+    if (Address.isEmpty()) {
+        Error = "dbus-daemon did not start: " + SessionBus_.errorString();
+        return false;
+    }
+    Environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(Address));
     return true;
 }
 

@@ -14,7 +14,7 @@ namespace
 {
 
 constexpr int StartPatienceMs = 15000;
-constexpr int ToolPatienceMs = 5000;
+constexpr int ToolPatienceMs = 15000; // a helper program or debug stream on a busy machine
 constexpr int PollMs = 20;
 constexpr QRgb Background = 0xff0000ff; // a blue no title bar or control is drawn in
 // More than the pointer is wide or high, fewer than any window, in pixels.

@@ -8,7 +8,7 @@
 namespace
 {
 
-constexpr int Patience = 5000; // ms: the longest any condition may take to come true
+constexpr int Patience = 15000; // ms: the longest any condition may take to come true
 
 QString TileList(const std::set<QString>& Names)
 {

@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr int Patience = 5000;       // ms: the longest any condition may take to come true
+constexpr int Patience = 15000;      // ms: the longest any condition may take to come true
 constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
 constexpr int StillMs = 500;         // ms: longer than a closed window takes to fade out
 // ms: under Weston's window manager for X programs no window has the keyboard once one closes,

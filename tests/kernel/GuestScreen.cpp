@@ -60,8 +60,15 @@ QRect TGuestScreen::Windows() const
 
 bool TGuestScreen::WaitForWindow(int Ms)
 {
+    // The framebuffer platform draws a new window in parts: a window is judged on a picture
+    // the next one repeats, once the drawing has ended.
+    QImage Last;
     return WaitUntil(
-        [this] {
+        [this, &Last] {
+            const bool Steady = Picture_ == Last;
+            Last = Picture_;
+            if (!Steady)
+                return false;
             const QRect Window = Windows();
             const QImage Picture = Picture_.copy(Window);
             for (int Menu = 1; Menu < DeepestMenu; ++Menu)

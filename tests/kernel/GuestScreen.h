@@ -24,8 +24,8 @@ public:
     bool Look();
     const QImage& Picture() const { return Picture_; }
 
-    // Waits up to Ms for the main window with its pad panel drawn, its settings closed; learns
-    // where its client area begins.
+    // Waits up to Ms for the main window with its pad panel drawn, its settings closed, on a
+    // screen that has stopped changing; learns where its client area begins.
     bool WaitForWindow(int Ms);
     // Where the windows are on the latest picture: everything that is not black.
     QRect Windows() const;

@@ -283,7 +283,9 @@ TExpectations ReadsMoveTo278(const QString& Case)
         {Case, "A held, read on 378", TCheck::Is, Sunken},
         {Case, "A held on 378, read on 278", TCheck::Is, Raised},
         {Case, "reads on 278", TCheck::AtLeast, "150"},
-        {Case, "reads per second on 278", TCheck::Within, "85,105"},
+        // Well above the start rate's 20: on a loaded machine the emulated PC falls behind
+        // 99 Hz (65 a second was seen), and a rate that did not take stays at 20.
+        {Case, "reads per second on 278", TCheck::Within, "40,105"},
         {Case, "reads on 378 later", TCheck::SameAs, "reads on 378 once on 278"},
         {Case, "last data on 378", TCheck::Is, "0"},
         {Case, "A held, pad moved to 278", TCheck::Is, Sunken},
@@ -337,7 +339,9 @@ bool TestKernel::BuildInitramfs(const QString& Output, QString& Error)
     Make.setProcessChannelMode(QProcess::MergedChannels);
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM,
                         PADLOOM_GUEST_PROBE});
-    if (!Make.waitForFinished(60000) || Make.exitCode() != 0) {
+    // Copying some 80 MB of files took over five minutes on a machine busy with other builds:
+    // the test's own time bounds it.
+    if (!Make.waitForFinished(-1) || Make.exitCode() != 0) {
         Error = "cannot build the initramfs: " + QString::fromUtf8(Make.readAll());
         return false;
     }

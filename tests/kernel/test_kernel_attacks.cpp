@@ -170,7 +170,9 @@ void TestKernelAttacks::initTestCase()
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
                         PADLOOM_PROGRAM, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
                         ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
-    QVERIFY2(Make.waitForFinished(60000) && Make.exitCode() == 0,
+    // Copying some 80 MB of files took over five minutes on a machine busy with other builds:
+    // the test's own time bounds it.
+    QVERIFY2(Make.waitForFinished(-1) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
     TGuestBoot Boot(Machine, Initramfs, "padloom.cases=attacks");

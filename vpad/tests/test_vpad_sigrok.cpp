@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 // The trace of a run, judged by a decoder that is not ours: a program runs on the virtual pad
-// with scripted presses and its trace goes to sigrok-cli's SPI decoder, set up for the pad's
-// protocol. Every word it decodes must show the buttons the script held at that read, and there
-// must be one word a read the program made. A program that drives the wire wrongly must fail.
+// with scripted presses and its trace goes to sigrok-cli's SPI decoder, set up as the README's
+// guide tells a user to. Every word it decodes must show the buttons the script held at that
+// read, and there must be one word a read the program made. A program that drives the wire
+// wrongly must fail, and so must a decoder that samples on the clock's rising edge, as it would
+// on a real capture, where the pad moves its line just after that edge.
 
 namespace
 {
@@ -62,15 +64,23 @@ struct TWord {
     QString Value;
 };
 
+// The decoder's settings in the README's command line for the virtual pad's trace.
+QString GuideSettings()
+{
+    QFile Readme(PADLOOM_README);
+    if (!Readme.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression Line("^sigrok-cli -I vcd -i run\\.vcd -P (\\S+) -A spi=miso-data$",
+                                  QRegularExpression::MultilineOption);
+    return Line.match(QString::fromUtf8(Readme.readAll())).captured(1);
+}
+
 // The words sigrok-cli decodes from the trace, each with the time of its first clock edge.
-QList<TWord> Decode(const QString& Trace, QString& Error)
+QList<TWord> Decode(const QString& Trace, const QString& Settings, QString& Error)
 {
     QProcess Sigrok;
-    Sigrok.start("sigrok-cli",
-                 {"-I", "vcd", "-i", Trace, "-P",
-                  "spi:clk=D0_clock_378:miso=nAck_data_378:cs=D1_latch_378:cs_polarity=active-"
-                  "low:cpol=0:cpha=0:wordsize=12:bitorder=msb-first",
-                  "-A", "spi=miso-data", "--protocol-decoder-samplenum"});
+    Sigrok.start("sigrok-cli", {"-I", "vcd", "-i", Trace, "-P", Settings, "-A", "spi=miso-data",
+                                "--protocol-decoder-samplenum"});
     if (!Sigrok.waitForFinished(RunTimeoutMs) || Sigrok.exitCode() != 0) {
         Error = "sigrok-cli failed: " + QString::fromUtf8(Sigrok.readAllStandardError());
         return {};
@@ -78,13 +88,14 @@ QList<TWord> Decode(const QString& Trace, QString& Error)
     // The trace's timescale gives sigrok its sample rate: the sample number is the time.
     QFile File(Trace);
     File.open(QIODevice::ReadOnly);
-    const QRegularExpression Scale("\\$timescale\\s+1\\s*(us|ns)\\s+\\$end");
+    const QRegularExpression Scale("\\$timescale\\s+(1|10|100)\\s*(us|ns)\\s+\\$end");
     const auto Unit = Scale.match(QString::fromUtf8(File.read(4096)));
     if (!Unit.hasMatch()) {
         Error = "no timescale sigrok and this test agree on";
         return {};
     }
-    const double SamplesPerMs = Unit.captured(1) == "us" ? 1e3 : 1e6;
+    const double SamplesPerMs =
+        (Unit.captured(2) == "us" ? 1e3 : 1e6) / Unit.captured(1).toDouble();
     QList<TWord> Words;
     const QRegularExpression Line("^(\\d+)-(\\d+) spi-1: ([0-9A-F]+)$",
                                   QRegularExpression::MultilineOption);
@@ -110,10 +121,10 @@ bool Shows(const TWord& Word, double From)
 }
 
 // How the judge finds the trace: empty when every read shows what was held.
-QString Judge(const QString& Trace, long long Reads)
+QString Judge(const QString& Trace, const QString& Settings, long long Reads)
 {
     QString Error;
-    const QList<TWord> Words = Decode(Trace, Error);
+    const QList<TWord> Words = Decode(Trace, Settings, Error);
     if (!Error.isEmpty())
         return Error;
     if (Words.size() != Reads)
@@ -146,24 +157,31 @@ private slots:
     {
         if (QStandardPaths::findExecutable("sigrok-cli").isEmpty())
             QSKIP("sigrok-cli is not installed (scripts/setup installs it)");
+        QVERIFY2(GuideSettings().contains("cpha="), "no sigrok-cli command line in the README");
     }
 
     void everyReadDecodesAsHeld_data()
     {
         QTest::addColumn<QStringList>("Program");
+        QTest::addColumn<QString>("Settings");
         QTest::addColumn<bool>("Sound");
         const QStringList StandIn{VPAD_STANDIN, "--reads", "60", "--interval-ms", "15"};
-        QTest::newRow("Padloom") << QStringList{PADLOOM} << true;
-        QTest::newRow("the pad reader") << StandIn << true;
+        const QString Guide = GuideSettings();
+        const QString OnTheRisingEdge = QString(Guide).replace("cpha=1", "cpha=0");
+        QTest::newRow("Padloom") << QStringList{PADLOOM} << Guide << true;
+        QTest::newRow("the pad reader") << StandIn << Guide << true;
         QTest::newRow("a read with 11 clock pulses")
-            << StandIn + QStringList{"--fault", "short"} << false;
+            << StandIn + QStringList{"--fault", "short"} << Guide << false;
         QTest::newRow("clock and latch swapped")
-            << StandIn + QStringList{"--fault", "swapped"} << false;
+            << StandIn + QStringList{"--fault", "swapped"} << Guide << false;
+        QTest::newRow("Padloom, sampled on the rising edge")
+            << QStringList{PADLOOM} << OnTheRisingEdge << false;
     }
 
     void everyReadDecodesAsHeld()
     {
         QFETCH(QStringList, Program);
+        QFETCH(QString, Settings);
         QFETCH(bool, Sound);
         QTemporaryDir Dir;
         QVERIFY(Dir.isValid());
@@ -198,11 +216,11 @@ private slots:
         if (Polls && Final["malformed"].toInt() == 1 && Malformed.contains("cut short"))
             --Reads;
         QVERIFY(Reads > 0);
-        const QString Verdict = Judge(Trace, Reads);
+        const QString Verdict = Judge(Trace, Settings, Reads);
         if (Sound)
             QVERIFY2(Verdict.isEmpty(), qPrintable(Verdict));
         else
-            QVERIFY2(!Verdict.isEmpty(), "the judge passed a wire driven wrongly");
+            QVERIFY2(!Verdict.isEmpty(), "the judge passed a wire driven or decoded wrongly");
         if (!Verdict.isEmpty())
             qInfo("%s", qPrintable(Verdict));
     }

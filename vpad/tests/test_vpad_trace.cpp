@@ -1,4 +1,5 @@
 #include "DecimalCommaLocale.h"
+#include "XvfbServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -169,14 +170,8 @@ constexpr const char* NoThirtyTwoBitCode = "this kernel runs no 32-bit code";
 // Starts an X server of its own in Server; its display name, or nothing without Xvfb.
 QString StartXvfb(QProcess& Server)
 {
-    Server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"});
-    if (!Server.waitForStarted(RunTimeoutMs))
-        return {};
-    // The server writes its display's number once it listens.
-    while (!Server.canReadLine())
-        if (!Server.waitForReadyRead(RunTimeoutMs))
-            return {};
-    return ":" + QString::fromLatin1(Server.readLine()).trimmed();
+    QString Error;
+    return StartXvfb(Server, {"-nolisten", "tcp"}, Error);
 }
 
 // The tool's environment for a window on Display, with its runtime files in RuntimeDir.

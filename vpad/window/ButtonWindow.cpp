@@ -134,13 +134,14 @@ TButtonWindow::TButtonWindow(TButtonSource& Buttons, TParallelPorts& Ports, QWid
     connect(FiguresTimer_, &QTimer::timeout, this, &TButtonWindow::ShowFigures);
     FiguresTimer_->start(FiguresIntervalMs);
     ShowFigures();
-    // As wide as the tiles and the rows of controls ask, whatever the figures say later: the
-    // texts wrap within it, and the window stays small enough to sit beside the program.
-    // The height follows from the width; a window's own size hint would not wrap them.
+    // As wide as the tiles, the rows of controls and the read's picture ask, whatever the
+    // figures say later: the texts wrap within it, and the window stays small enough to sit
+    // beside the program. The height follows from the width; a window's own size hint would not
+    // wrap them.
     const QMargins Margins = Layout->contentsMargins();
     const int Width = Margins.left() + Margins.right() +
                       std::max({PortRow->sizeHint().width(), Pad->sizeHint().width(),
-                                ReleaseRow->sizeHint().width()});
+                                ReleaseRow->sizeHint().width(), Picture_->sizeHint().width()});
     setFixedSize(Width, Layout->totalHeightForWidth(Width));
 }
 

@@ -11,7 +11,8 @@ constexpr int ReadSteps = 1 + 3 * PadButtonCount;
 // Short names under the bits, so that each fits under its clock pulse.
 constexpr std::array<const char*, PadButtonCount> ShortNames{
     "B", "Y", "Sel", "Sta", "\u2191", "\u2193", "\u2190", "\u2192", "A", "X", "L", "R"};
-const std::array<QString, 3> LineNames{"Latch", "Clock", "Data"};
+// Each line with the port's pin it is on, where an analyser's probe goes.
+const std::array<QString, 3> LineNames{"Latch pin 3", "Clock pin 2", "Data pin 10"};
 
 bool LevelOf(const TReadLevels& Step, int Line)
 {

@@ -6,9 +6,10 @@ namespace
 {
 
 constexpr std::array<const char*, TVcdWriter::WireCount> Names{
-    "D0_clock", "D1_latch", "D2",     "D3",       "D4",        "D5",  "D6",
-    "D7",       "nError",   "Select", "PaperOut", "nAck_data", "Busy"};
+    "D0_clock", "D1_latch", "D2",   "D3",       "D4",        "D5",  "D6",
+    "D7",       "nError",   "SLCT", "PaperOut", "nAck_data", "Busy"};
 constexpr int DataWires = 8;
+constexpr std::uint16_t OutputWires = (1u << DataWires) - 1;
 // Status-register bits 3 to 7 carry the five input pins, in the order of the wires above.
 constexpr int FirstStatusBit = 3;
 // The port inverts the BUSY pin in its register; the wire shows the pin.
@@ -56,10 +57,12 @@ std::string TVcdWriter::Header() const
         "  The parallel ports' wires as the virtual pad played them to the program. Times are\n"
         "  the tracer's: they show the order and spacing of the program's port accesses under\n"
         "  emulation, not the timing of real hardware. Data pins as written, status pins as the\n"
-        "  connector carries them (BUSY not inverted). nAck_data is the pad's data line.\n"
+        "  connector carries them (BUSY not inverted). nAck_data is the pad's data line; it\n"
+        "  moves 200 ns after the clock or latch edge that moves it, as a real pad's does.\n"
+        "  SLCT is the port's select input (pin 13), not the pad's Select button.\n"
         "$end\n"
         "$version padloom-vpad $end\n"
-        "$timescale 1 us $end\n";
+        "$timescale 100 ns $end\n";
     for (std::size_t Port = 0; Port < Bases_.size(); ++Port) {
         Text += "$scope module port_" + PortName(Bases_[Port]) + " $end\n";
         for (int Wire = 0; Wire < WireCount; ++Wire)
@@ -77,7 +80,7 @@ std::string TVcdWriter::Header() const
 
 long long TVcdWriter::TicksAt(TClock::time_point When) const
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(When - Origin_).count() /
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(When - Origin_).count() /
            Tick.count();
 }
 
@@ -88,6 +91,18 @@ void TVcdWriter::AppendTime(long long Ticks, std::string& Out)
     Out += '#';
     Out += std::to_string(LastTicks_);
     Out += '\n';
+}
+
+void TVcdWriter::AppendLevels(std::size_t Port, std::uint16_t Now, std::uint16_t Changed,
+                              std::string& Out) const
+{
+    for (int Wire = 0; Wire < WireCount; ++Wire) {
+        if (!((Changed >> Wire) & 1))
+            continue;
+        Out += (Now >> Wire) & 1 ? '1' : '0';
+        Out += Code(Port, Wire);
+        Out += '\n';
+    }
 }
 
 void TVcdWriter::Add(const TWireStep& Step, std::string& Out)
@@ -102,19 +117,20 @@ void TVcdWriter::Add(const TWireStep& Step, std::string& Out)
     if (!Changed)
         return;
     Levels_[Port] = Now;
-    AppendTime(TicksAt(Step.When), Out);
-    for (int Wire = 0; Wire < WireCount; ++Wire) {
-        if (!((Changed >> Wire) & 1))
-            continue;
-        Out += (Now >> Wire) & 1 ? '1' : '0';
-        Out += Code(Port, Wire);
-        Out += '\n';
+    const long long Ticks = TicksAt(Step.When);
+    const std::uint16_t Outputs = Changed & OutputWires;
+    const std::uint16_t Inputs = Changed & ~OutputWires;
+    AppendTime(Ticks, Out);
+    AppendLevels(Port, Now, Outputs ? Outputs : Inputs, Out);
+    // The pad's answer to the edge the program just drove.
+    if (Outputs && Inputs) {
+        AppendTime(LastTicks_ + PadDelay / Tick, Out);
+        AppendLevels(Port, Now, Inputs, Out);
     }
 }
 
 void TVcdWriter::Finish(TClock::time_point End, std::string& Out)
 {
-    const long long Ticks = TicksAt(End);
-    if (Ticks > LastTicks_)
-        AppendTime(Ticks, Out);
+    // At least a tick after the last change: a decoder takes no edge from a file's last sample.
+    AppendTime(TicksAt(End), Out);
 }

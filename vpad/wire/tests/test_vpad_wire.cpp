@@ -24,8 +24,10 @@ namespace
 {
 
 constexpr auto AccessSpacing = std::chrono::microseconds(15);
+// The pad's line moves just after the clock's rising edge, so the decoder samples on the falling
+// edge (CPHA 1), as on a real capture.
 const QString Decoder = "spi:clk=D0_clock_378:miso=nAck_data_378:cs=D1_latch_378:"
-                        "cs_polarity=active-low:cpol=0:cpha=0:wordsize=12:bitorder=msb-first";
+                        "cs_polarity=active-low:cpol=0:cpha=1:wordsize=12:bitorder=msb-first";
 
 struct TProgram {
     TParallelPorts Ports;
@@ -72,10 +74,10 @@ void WriteText(const QString& Path, const QByteArray& Text)
 }
 
 // The words sigrok's SPI decoder reads from the trace at Path.
-QStringList Decode(const QString& Path)
+QStringList Decode(const QString& Path, const QString& Settings = Decoder)
 {
     QProcess Sigrok;
-    Sigrok.start("sigrok-cli", {"-I", "vcd", "-i", Path, "-P", Decoder, "-A", "spi=miso-data"});
+    Sigrok.start("sigrok-cli", {"-I", "vcd", "-i", Path, "-P", Settings, "-A", "spi=miso-data"});
     if (!Sigrok.waitForFinished(30000) || Sigrok.exitCode() != 0)
         return {"sigrok-cli failed: " + QString::fromUtf8(Sigrok.readAllStandardError())};
     QStringList Words;
@@ -164,13 +166,29 @@ private slots:
         QCOMPARE(Decode(Path_), QStringList({Word, Word}));
     }
 
+    // A real pad moves its line 100 to 300 ns after the clock's rising edge: a decoder that
+    // samples on that edge catches the bit before, and reads every word a bit late, B twice.
+    void samplingOnTheClockEdgeReadsTheBitBefore()
+    {
+        if (QStandardPaths::findExecutable("sigrok-cli").isEmpty())
+            QSKIP("sigrok-cli is not installed (scripts/setup installs it)");
+        TProgram Program;
+        Program.Ports.SetButtons(static_cast<std::uint16_t>(1u << *ButtonFromName("Start") |
+                                                            1u << *ButtonFromName("A")));
+        std::string Error;
+        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        Program.Read(0x378);
+        QVERIFY(!Finished(Program, Path_).isEmpty());
+        QCOMPARE(Decode(Path_, QString(Decoder).replace("cpha=1", "cpha=0")), QStringList({"F7B"}));
+    }
+
     void wiresNamedAsThePortsPins()
     {
         TProgram Program;
         std::string Error;
         QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
         const QString Trace = Finished(Program, Path_);
-        QVERIFY(Trace.contains("$timescale 1 us $end"));
+        QVERIFY(Trace.contains("$timescale 100 ns $end"));
         QVERIFY(Trace.section("$end", 0, 0).contains("Times are\n  the tracer's"));
         QStringList Scopes, Wires;
         for (const QString& Line : Trace.split('\n')) {
@@ -184,7 +202,7 @@ private slots:
         QCOMPARE(Wires.size(), 3 * 13);
         QCOMPARE(Wires.mid(0, 13),
                  QStringList({"D0_clock_378", "D1_latch_378", "D2_378", "D3_378", "D4_378",
-                              "D5_378", "D6_378", "D7_378", "nError_378", "Select_378",
+                              "D5_378", "D6_378", "D7_378", "nError_378", "SLCT_378",
                               "PaperOut_378", "nAck_data_378", "Busy_378"}));
         QCOMPARE(Wires[13 + 11], QString("nAck_data_278"));
         QCOMPARE(Wires[26 + 0], QString("D0_clock_3BC"));
@@ -230,7 +248,7 @@ private slots:
         Writer.SetOrigin(Origin);
         std::string Out;
         for (const std::uint8_t Data : {0x02, 0x01, 0x00, 0x01, 0x00})
-            Writer.Add({Origin + std::chrono::nanoseconds(100), 0x378, Data, 0x7F}, Out);
+            Writer.Add({Origin + std::chrono::nanoseconds(20), 0x378, Data, 0x7F}, Out);
         Writer.Add({Origin + std::chrono::microseconds(2), 0x378, 0x00, 0x7F}, Out);
         Writer.Add({Origin + std::chrono::microseconds(3), 0x123, 0x01, 0x7F}, Out);
         const QList<long long> Found = Times(QString::fromStdString(Out));
