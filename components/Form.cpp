@@ -142,6 +142,13 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event)
     return QMainWindow::eventFilter(Watched, Event);
 }
 
+void TForm::KeepFocusInSight()
+{
+    QWidget* Focused = focusWidget();
+    if (Focused && Focused->visibleRegion().isEmpty())
+        Focused->clearFocus();
+}
+
 void TForm::HeightAnswered(int Height)
 {
     if (HeightAnswers_.Reported(Height) == THeightAnswers::Refused)
@@ -322,8 +329,11 @@ void TForm::Centre(const QMargins& Frame)
 {
     const QRect Screen = screen()->availableGeometry();
     const QSize Outer = size().grownBy(Frame);
-    // A window's position is its frame's.
-    move(Screen.center() - QPoint(Outer.width() / 2, Outer.height() / 2));
+    // A window's position is its frame's. The space left over is halved as it is: QRect's
+    // centre lies half a pixel up and left of the true one, a whole pixel off where the
+    // leftover is even.
+    move(Screen.left() + (Screen.width() - Outer.width()) / 2,
+         Screen.top() + (Screen.height() - Outer.height()) / 2);
 }
 
 void TForm::BindModalResults()

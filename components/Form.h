@@ -88,6 +88,11 @@ public:
     // is off by the step.
     void BeginOuterHeightChange();
 
+    // A control with the focus that the window's height now leaves out of sight loses it, the
+    // window keeping the keyboard: a hidden field would take the keys typed and blink its caret
+    // unseen.
+    void KeepFocusInSight();
+
     TPosition Position() const { return Position_; }
     void SetPosition(TPosition Position) { Position_ = Position; }
     TFormBorderStyle BorderStyle() const { return BorderStyle_; }

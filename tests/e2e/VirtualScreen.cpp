@@ -115,6 +115,9 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
         // Its settings left empty: no bar, and no first-run wizard asking for them.
         {"i3", {"i3", "-c", "/dev/null"}},
+        // KDE's and GNOME's window managers for X sessions, as their sessions start them.
+        {"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+        {"mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"}},
     };
     if (!Commands.contains(Wanted)) {
         Error = "PADLOOM_TEST_WM: no window manager " + Wanted;
@@ -123,6 +126,9 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("DISPLAY", Name_);
     Environment.insert("NO_AT_BRIDGE", "1");
+    // KWin is a Qt program too: it must not take the test's own platform or Wayland.
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    Environment.remove("WAYLAND_DISPLAY");
     ManagerProcess_.setProcessEnvironment(Environment);
     ManagerProcess_.setProcessChannelMode(QProcess::SeparateChannels);
     ManagerProcess_.setStandardOutputFile(QProcess::nullDevice());

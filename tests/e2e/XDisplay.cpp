@@ -21,6 +21,7 @@ int IgnoreErrors(Display*, XErrorEvent*)
 // The predefined property types, out of reach of the class's own Atom.
 const ::Atom AtomType = XA_ATOM;
 const ::Atom WindowType = XA_WINDOW;
+const ::Atom CardinalType = XA_CARDINAL;
 
 int ChannelShift(unsigned long Mask)
 {
@@ -195,6 +196,31 @@ QSize TXDisplay::MaximumSize(TWindow Window) const
     if (!XGetWMNormalHints(Display_, Window, &Hints, &Supplied) || !(Hints.flags & PMaxSize))
         return {};
     return {Hints.max_width, Hints.max_height};
+}
+
+std::vector<QSize> TXDisplay::IconSizes(TWindow Window) const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::vector<QSize> Sizes;
+    // Width, height, then that many pixels, for each image; Xlib hands 32-bit items as longs.
+    if (XGetWindowProperty(Display_, Window, Atom("_NET_WM_ICON"), 0, 1 << 20, False,
+                           CardinalType, &Type, &Format, &Count, &After, &Data) == Success &&
+        Data && Format == 32) {
+        const auto* Items = reinterpret_cast<const long*>(Data);
+        for (unsigned long At = 0; At + 2 <= Count;) {
+            const QSize Size(static_cast<int>(Items[At]), static_cast<int>(Items[At + 1]));
+            if (Size.isEmpty())
+                break;
+            Sizes.push_back(Size);
+            At += 2 + static_cast<unsigned long>(Size.width()) * Size.height();
+        }
+    }
+    if (Data)
+        XFree(Data);
+    return Sizes;
 }
 
 TXDisplay::TWindow TXDisplay::Focused() const

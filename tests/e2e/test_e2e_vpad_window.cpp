@@ -276,6 +276,46 @@ private slots:
         QVERIFY2(!Run.ToolOutput().contains("signal"), qPrintable(Run.ToolOutput()));
     }
 
+    // The box a failing poll opens at start keeps the keyboard when the pad's window shows
+    // after it, so that Enter closes the box instead of pressing the pad's Start. Closing the
+    // pad's window with the box still open ends both, the program with 0 as from its close box.
+    void startUpBoxKeepsTheKeyboardAndClosingThePadEndsBoth()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        TPadloomRun::TOptions Options;
+        Options.RefuseAccess = true;
+        Options.Window = true;
+        QVERIFY2(Run.Start(Options, Error), qPrintable(Error));
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(PadTitle).Id &&
+                                     Run.OtherWindows("Padloom").size() == 1,
+                                 StartPatience);
+        // The pad's window moves once more where its frame becomes known only once shown.
+        QRect Seen;
+        QElapsedTimer SeenFor;
+        const auto Still = [&] {
+            const QRect Now = Windows.LargestNamed(PadTitle).Frame;
+            if (std::exchange(Seen, Now) != Now || !SeenFor.isValid())
+                SeenFor.start();
+            return SeenFor.hasExpired(StillMs);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(Still(), Patience);
+        const TXDisplay::TWindow Box = Run.OtherWindows("Padloom").front().Id;
+        QCOMPARE(Windows.TransientFor(Box), Run.MainWindow());
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), Box, Patience);
+
+        Windows.RequestClose(Windows.LargestNamed(PadTitle).Id);
+        QVERIFY2(Run.WaitForEnd(2 * Patience), "the program is still running");
+        QVERIFY(Windows.TopLevelsNamed(PadTitle).empty());
+        QVERIFY2(Run.EndedNormally(), qPrintable(Run.ToolOutput()));
+        if (Screen.NativeWayland())
+            QSKIP("on Wayland no program may ask another's window to close: the tool ends the "
+                  "program with a termination request instead");
+        QCOMPARE(Run.ExitCode(), 0);
+        QVERIFY2(!Run.ToolOutput().contains("signal"), qPrintable(Run.ToolOutput()));
+    }
+
 private:
     TVirtualScreen Screen;
 };

@@ -55,6 +55,10 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
     // wish would be as wide as its wrapped texts could make it.
     if (Window.layout() && Window.minimumSize() != Window.maximumSize())
         Window.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The program's window, or a box it has opened meanwhile, keeps the keyboard: a window
+    // manager would give it to the window shown last, and Enter meant for the box would press
+    // the pad's Start.
+    Window.setAttribute(Qt::WA_ShowWithoutActivating);
     auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!X) {
         Window.show();
