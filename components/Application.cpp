@@ -3,6 +3,7 @@
 #include "Accessible.h"
 #include "Fonts.h"
 #include "MaximiseUndo.h"
+#include "WindowFrame.h"
 
 #include <QDir>
 #include <QEvent>
@@ -49,19 +50,17 @@ void UseClassicColours()
     QApplication::setPalette(Palette);
 }
 
-// Window managers draw a title in a bold font of their own, often larger than the program's,
-// and centre it on the bar with room for the bar's buttons on both sides: up to three buttons
-// at one end, each about as wide as the bar is high, and as much room again at the other.
-constexpr int TitleRoomInBars = 3 * 2;
-// A title font this much larger than the program's default leaves room for the ones desktops use.
-constexpr double TitleFontGrowth = 1.25;
+// Window managers draw a title in a bold font of their own, as large as the desktop's default
+// font or larger than the program's, and centre it on the bar with room for the bar's icon and buttons on both sides: about twice
+// the bar's height at one end for a box's buttons, and as much room again at the other.
+constexpr int TitleRoomInBars = 2 * 2;
 // Where the bar's height is not known, it is about twice the title's line high.
 constexpr int BarInTitleLines = 2;
 
 // A message box makes itself as narrow as its text, and window managers then cut its title to
 // a few letters: it is made wide enough for the whole title, in a title font as large as
 // desktops use, and for the title bar's buttons beside it, as high as the bar of the window it
-// comes up over where the window system has told that.
+// comes up over where that has one.
 void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
 {
     auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
@@ -71,10 +70,11 @@ void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
     for (const QFont& Other : {QApplication::font(), Box.font()})
         if (QFontInfo(Other).pixelSize() > QFontInfo(Title).pixelSize())
             Title = Other;
-    Title.setPixelSize(qRound(QFontInfo(Title).pixelSize() * TitleFontGrowth));
     Title.setBold(true);
     const QFontMetrics Metrics(Title);
-    const int Told = Over && Over->windowHandle() ? Over->windowHandle()->frameMargins().top() : 0;
+    // As the screen shows it: Qt may not have learnt the frame yet.
+    const int Told = Over && Over->windowHandle() ? CurrentFrameMargins(*Over->windowHandle()).top()
+                                                  : 0;
     const int Bar = std::max(Told, BarInTitleLines * Metrics.height());
     const int Width = Metrics.horizontalAdvance(Box.windowTitle()) + TitleRoomInBars * Bar;
     Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),

@@ -116,7 +116,9 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         // Its settings left empty: no bar, and no first-run wizard asking for them.
         {"i3", {"i3", "-c", "/dev/null"}},
         // KDE's and GNOME's window managers for X sessions, as their sessions start them.
-        {"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+        // KWin without compositing: a box's shadow would darken the main window around it,
+        // where the tests read the window's picture.
+        {"kwin_x11", {"env", "KWIN_COMPOSE=N", "dbus-run-session", "--", "kwin_x11", "--replace"}},
         {"mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"}},
     };
     if (!Commands.contains(Wanted)) {

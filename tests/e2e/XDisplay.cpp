@@ -129,7 +129,11 @@ std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
     std::vector<TTopLevel> Found;
     for (const TWindow Child : RootChildren()) {
         const QRect Frame = Geometry(Child);
-        if (Frame.isEmpty())
+        // A window manager's windows that only take the pointer, round a frame's edges for
+        // resizing (KWin's), show nothing.
+        XWindowAttributes Attributes;
+        if (Frame.isEmpty() || !XGetWindowAttributes(Display_, Child, &Attributes) ||
+            Attributes.c_class == InputOnly)
             continue;
         const TWindow Managed = ManagedWithin(Child);
         const TWindow Window = Managed ? Managed : Child;
