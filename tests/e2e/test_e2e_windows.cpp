@@ -373,7 +373,10 @@ private slots:
             const TXDisplay::TTopLevel Window = Windows.LargestNamed(Title);
             return Own.UnannouncedFrames() ? Window.Rect : Window.Frame;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")), Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")),
+                                  qPrintable("pad " + DescribeRect(Shown("Virtual pad")) +
+                                             ", program " + DescribeRect(Shown("Padloom"))),
+                                  Patience);
     }
 
 private:

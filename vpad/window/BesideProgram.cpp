@@ -55,10 +55,6 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
     // wish would be as wide as its wrapped texts could make it.
     if (Window.layout() && Window.minimumSize() != Window.maximumSize())
         Window.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The program's window, or a box it has opened meanwhile, keeps the keyboard: a window
-    // manager would give it to the window shown last, and Enter meant for the box would press
-    // the pad's Start.
-    Window.setAttribute(Qt::WA_ShowWithoutActivating);
     auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!X) {
         Window.show();
@@ -69,7 +65,8 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
     auto Seen = std::make_shared<std::optional<QRect>>();
     QObject::connect(Look, &QTimer::timeout, &Window, [&Window, Program, X, Look, Waited, Seen] {
         *Waited += LookIntervalMs;
-        const auto Found = FindProcessWindow(X->connection(), Program());
+        const pid_t Owner = Program();
+        const auto Found = FindProcessWindow(X->connection(), Owner);
         // A window manager may still move the window just mapped: wait until it keeps still.
         const bool Settled = Found && Found == *Seen;
         *Seen = Found;
@@ -80,6 +77,12 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
             const QRect Program = Logical(*Found, Window.devicePixelRatioF());
             Window.adjustSize();
             Place(Window, Program, Window.frameGeometry().size());
+            // A box the program has open keeps the keyboard: a window manager would give it to
+            // the window shown last, and Enter meant for the box would press the pad's Start.
+            // (Weston's window manager for X programs may put a window that asks for no
+            // keyboard where it likes, so only then is it asked.)
+            Window.setAttribute(Qt::WA_ShowWithoutActivating,
+                                ProcessWindowCount(X->connection(), Owner) > 1);
             Window.show();
             // A window manager's frame is known only some time after the window is shown, and
             // may change again then; it may need the window a little further in from the

@@ -134,6 +134,11 @@ std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
     return std::nullopt;
 }
 
+int ProcessWindowCount(xcb_connection_t* Connection, pid_t Pid)
+{
+    return static_cast<int>(ProcessWindows(Connection, Pid).size());
+}
+
 bool RequestProcessWindowClose(xcb_connection_t* Connection, pid_t Pid)
 {
     const std::vector<TProcessWindow> Windows = ProcessWindows(Connection, Pid);
