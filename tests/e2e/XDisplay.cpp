@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <bit>
 
 namespace
@@ -22,6 +25,11 @@ int IgnoreErrors(Display*, XErrorEvent*)
 const ::Atom AtomType = XA_ATOM;
 const ::Atom WindowType = XA_WINDOW;
 const ::Atom CardinalType = XA_CARDINAL;
+
+constexpr int PollMs = 20;
+constexpr int ActivatePatienceMs = 3000;
+// _NET_ACTIVE_WINDOW's source indication for a pager or task bar, which window managers heed.
+constexpr long TaskBarSource = 2;
 
 int ChannelShift(unsigned long Mask)
 {
@@ -316,6 +324,23 @@ void TXDisplay::Focus(TWindow Window) const
 {
     XSetInputFocus(Display_, Window, RevertToParent, CurrentTime);
     XSync(Display_, False);
+    if (!HasWindowManager())
+        return;
+    // A window manager that keeps the keyboard on the window it made active (KWin) takes it
+    // back a moment later; asked as a task bar asks, it makes this one active instead.
+    XEvent Message = {};
+    Message.xclient.type = ClientMessage;
+    Message.xclient.window = Window;
+    Message.xclient.message_type = Atom("_NET_ACTIVE_WINDOW");
+    Message.xclient.format = 32;
+    Message.xclient.data.l[0] = TaskBarSource;
+    Message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Display_, DefaultRootWindow(Display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &Message);
+    XSync(Display_, False);
+    const QDeadlineTimer Activated(ActivatePatienceMs);
+    while (Focused() != Window && !Activated.hasExpired())
+        QThread::msleep(PollMs);
 }
 
 void TXDisplay::RequestClose(TWindow Window) const
