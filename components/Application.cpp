@@ -51,8 +51,9 @@ void UseClassicColours()
 }
 
 // Window managers draw a title in a bold font of their own, as large as the desktop's default
-// font or larger than the program's, and centre it on the bar with room for the bar's icon and buttons on both sides: about twice
-// the bar's height at one end for a box's buttons, and as much room again at the other.
+// font or larger than the program's, and centre it on the bar with room for the bar's icon and
+// buttons on both sides: about twice the bar's height at one end for a box's buttons, and as much
+// room again at the other.
 constexpr int TitleRoomInBars = 2 * 2;
 // Where the bar's height is not known, it is about twice the title's line high.
 constexpr int BarInTitleLines = 2;
@@ -73,8 +74,8 @@ void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
     Title.setBold(true);
     const QFontMetrics Metrics(Title);
     // As the screen shows it: Qt may not have learnt the frame yet.
-    const int Told = Over && Over->windowHandle() ? CurrentFrameMargins(*Over->windowHandle()).top()
-                                                  : 0;
+    const int Told =
+        Over && Over->windowHandle() ? CurrentFrameMargins(*Over->windowHandle()).top() : 0;
     const int Bar = std::max(Told, BarInTitleLines * Metrics.height());
     const int Width = Metrics.horizontalAdvance(Box.windowTitle()) + TitleRoomInBars * Bar;
     Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),

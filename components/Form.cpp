@@ -131,8 +131,8 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     // Window managers put their frame around a window before they let it show, and answer a
     // move with one of the window.
-    const bool Placed = Event->type() == QEvent::Expose ||
-                        (Event->type() == QEvent::Move && Event->spontaneous());
+    const bool Placed =
+        Event->type() == QEvent::Expose || (Event->type() == QEvent::Move && Event->spontaneous());
     if (Watched == windowHandle() && Placed && Centring_)
         CentreWithFrame();
     if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {

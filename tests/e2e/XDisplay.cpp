@@ -218,8 +218,8 @@ std::vector<QSize> TXDisplay::IconSizes(TWindow Window) const
     unsigned char* Data = nullptr;
     std::vector<QSize> Sizes;
     // Width, height, then that many pixels, for each image; Xlib hands 32-bit items as longs.
-    if (XGetWindowProperty(Display_, Window, Atom("_NET_WM_ICON"), 0, 1 << 20, False,
-                           CardinalType, &Type, &Format, &Count, &After, &Data) == Success &&
+    if (XGetWindowProperty(Display_, Window, Atom("_NET_WM_ICON"), 0, 1 << 20, False, CardinalType,
+                           &Type, &Format, &Count, &After, &Data) == Success &&
         Data && Format == 32) {
         const auto* Items = reinterpret_cast<const long*>(Data);
         for (unsigned long At = 0; At + 2 <= Count;) {

@@ -81,13 +81,17 @@ private slots:
     {
         QTest::addColumn<QSize>("Size");
         QTest::addColumn<int>("Dpi");
-        QTest::newRow("1024x768 at 96 dpi") << QSize(1024, 768) << 96;
-        QTest::newRow("1280x1024 at 120 dpi") << QSize(1280, 1024) << 120;
+        QTest::addColumn<bool>("Room");
+        QTest::newRow("1024x768 at 96 dpi") << QSize(1024, 768) << 96 << true;
+        QTest::newRow("1280x1024 at 120 dpi") << QSize(1280, 1024) << 120 << true;
+        // Neither beside nor below the program's window is there room for the pad's.
+        QTest::newRow("1024x768 at 120 dpi") << QSize(1024, 768) << 120 << false;
     }
     void windowsSideBySide()
     {
         QFETCH(QSize, Size);
         QFETCH(int, Dpi);
+        QFETCH(bool, Room);
         TVirtualScreen Own;
         QString Error;
         QVERIFY2(Own.Start(Error, Size, Dpi), qPrintable(Error));
@@ -140,6 +144,17 @@ private slots:
             QVERIFY(!Output.readAll().contains("XWayland"));
             QSKIP("on Wayland no program places its windows: the compositor puts the pad's "
                   "window where it likes, over the program's at times");
+        }
+        // Where the screen has no room for both, the tool says so and shows both wholly on it.
+        if (!Room) {
+            const auto Said = [&] {
+                QFile Output(Folder.filePath("output.txt"));
+                return Output.open(QIODevice::ReadOnly) && Output.readAll().contains("no room");
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(Said(), Patience);
+            QTRY_VERIFY2_WITH_TIMEOUT(OnScreen() || Own.UnannouncedFrames(),
+                                      qPrintable(Where("at start")), Patience);
+            return;
         }
         // A window manager that frames a window only once it is mapped (i3) lets the pad learn
         // its frame late, and it moves once more then.

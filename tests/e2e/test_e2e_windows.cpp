@@ -290,8 +290,8 @@ private slots:
         // "Padloom" in a title font of about 16 pixels, and three buttons as wide as the bar.
         QVERIFY2(Box.width() >= 60 + 3 * 24, qPrintable(DescribeRect(Box)));
         // Where the box has a title bar, its title is drawn at least as wide as the same title
-        // on the main window's bar, which has room for it, once the box is gone. Weston's frames for
-        // X programs carry a shadow above the bar, which this reading of the bar would take in.
+        // on the main window's bar, which has room for it, once the box is gone. Weston's frames
+        // for X programs carry a shadow above the bar, which this reading of the bar would take in.
         const TXDisplay::TTopLevel Framed = Run.OtherWindows("Padloom").front();
         if (Framed.Rect.top() > Framed.Frame.top() && !Screen.UnannouncedFrames()) {
             // Each title is looked at once it keeps still: windows fade in and out over
@@ -317,10 +317,10 @@ private slots:
             // A window manager may draw an active title a pixel bolder, and tell the box from
             // the main window by a number after the title (KWin's "Padloom <2>"); a cut title
             // is narrower than the whole one.
-            QVERIFY2(OnTheBox >= Seen - 1,
-                     qPrintable(QString("%1 px on the box, %2 on the main window")
-                                    .arg(OnTheBox)
-                                    .arg(Seen)));
+            QVERIFY2(
+                OnTheBox >= Seen - 1,
+                qPrintable(
+                    QString("%1 px on the box, %2 on the main window").arg(OnTheBox).arg(Seen)));
         }
     }
 

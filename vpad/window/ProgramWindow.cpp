@@ -93,9 +93,9 @@ std::vector<TProcessWindow> ProcessWindows(xcb_connection_t* Connection, pid_t P
         if (!Geometry)
             continue;
         const int Border = 2 * Geometry->border_width;
-        Found.push_back({QRect(Geometry->x, Geometry->y, Geometry->width + Border,
-                               Geometry->height + Border),
-                         *Client});
+        Found.push_back(
+            {QRect(Geometry->x, Geometry->y, Geometry->width + Border, Geometry->height + Border),
+             *Client});
     }
     return Found;
 }
