@@ -3,9 +3,13 @@
 #include "Accessible.h"
 #include "Fonts.h"
 #include "MaximiseUndo.h"
+#include "WindowFrame.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
@@ -46,29 +50,34 @@ void UseClassicColours()
     QApplication::setPalette(Palette);
 }
 
-// Title bars hold an icon and up to three buttons beside the title, each about as wide as the
-// bar is high, and the bar is about twice the title's line high.
-constexpr int TitleBarRoomInLines = 4 * 2;
-// Three buttons at one end, each about as wide as the bar is high, and as much room again at
-// the other end, with a margin.
-constexpr int CentredTitleRoomInBars = 3 * 2;
+// Window managers draw a title in a bold font of their own, as large as the desktop's default
+// font or larger than the program's, and centre it on the bar with room for the bar's icon and
+// buttons on both sides: about twice the bar's height at one end for a box's buttons, and as much
+// room again at the other.
+constexpr int TitleRoomInBars = 2 * 2;
+// Where the bar's height is not known, it is about twice the title's line high.
+constexpr int BarInTitleLines = 2;
 
 // A message box makes itself as narrow as its text, and window managers then cut its title to
-// a few letters: it is made wide enough for the whole title and the title bar's buttons, as
-// high as the bar of the window it comes up over where that is known.
+// a few letters: it is made wide enough for the whole title, in a title font as large as
+// desktops use, and for the title bar's buttons beside it, as high as the bar of the window it
+// comes up over where that has one.
 void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
 {
     auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
     if (!Grid)
         return;
-    const QFontMetrics Metrics(Box.font());
-    // The title bar of the window the box comes up over tells how high the box's will be,
-    // where the window system has told it. Where the program draws its title bars itself
-    // (Wayland) the title is centred on the whole bar, so it needs the buttons' room on both
-    // sides.
-    const int Bar = Over && Over->windowHandle() ? Over->windowHandle()->frameMargins().top() : 0;
-    const int Room = std::max(TitleBarRoomInLines * Metrics.height(), CentredTitleRoomInBars * Bar);
-    const int Width = Metrics.horizontalAdvance(Box.windowTitle()) + Room;
+    QFont Title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    for (const QFont& Other : {QApplication::font(), Box.font()})
+        if (QFontInfo(Other).pixelSize() > QFontInfo(Title).pixelSize())
+            Title = Other;
+    Title.setBold(true);
+    const QFontMetrics Metrics(Title);
+    // As the screen shows it: Qt may not have learnt the frame yet.
+    const int Told =
+        Over && Over->windowHandle() ? CurrentFrameMargins(*Over->windowHandle()).top() : 0;
+    const int Bar = std::max(Told, BarInTitleLines * Metrics.height());
+    const int Width = Metrics.horizontalAdvance(Box.windowTitle()) + TitleRoomInBars * Bar;
     Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                   Grid->rowCount(), 0, 1, Grid->columnCount());
 }
@@ -124,6 +133,9 @@ int TApplication::Run()
     QApplication::setQuitOnLastWindowClosed(false);
     MainForm_->installEventFilter(&MainFormWatch_);
     MainForm_->show();
+    // A window manager makes the new window active; without one nothing would, and keys typed
+    // at once would go nowhere.
+    MainForm_->activateWindow();
     App_.exec();
     MainForm_->removeEventFilter(&MainFormWatch_);
     return 0;
@@ -161,22 +173,26 @@ void TApplication::Report(TRecurringFailure* Recurrence, const char* Message)
 
 void TApplication::ShowException(const std::exception& Error)
 {
-    const QPointer<QWidget> Over = QApplication::activeWindow();
+    // The box belongs to the window it comes up over: the active one, else the main window,
+    // as when a poll fails before any window is active. A window system keeps a box above the
+    // window it belongs to; one that belongs to none may open behind the main window.
+    QPointer<QWidget> Over = QApplication::activeWindow();
+    if (!Over && MainForm_ && MainForm_->isVisible())
+        Over = MainForm_;
     QMessageBox Box(QMessageBox::Critical, Title_,
                     DisplayedErrorText(QString::fromUtf8(Error.what())), QMessageBox::Ok, Over);
     Box.setObjectName("ErrorBox");
     // The box speaks in the font of the window it comes up over, the main window's when none
-    // is active, as the menus do, not in the application's.
-    QWidget* Window = Over ? Over.data() : MainForm_;
+    // is shown, as the menus do, not in the application's.
+    const QPointer<QWidget> Window = Over ? Over.data() : MainForm_;
     if (Window)
         Box.setFont(Window->font());
     KeepTitleWhole(Box, Window);
     TMaximiseUndo::Watch(&Box);
     Box.exec();
     // Without a window manager nothing else would make the window active again.
-    const QPointer<QWidget> Back = Over ? Over.data() : MainForm_;
-    if (Back && Back->isVisible())
-        Back->activateWindow();
+    if (Window && Window->isVisible())
+        Window->activateWindow();
 }
 
 QString DisplayedErrorText(const QString& Message)

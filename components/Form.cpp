@@ -129,17 +129,23 @@ void TForm::SetOuterHeight(int Height)
 
 bool TForm::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == windowHandle() && Event->type() == QEvent::Expose && Centring_) {
-        // Window managers put their frame around a window before they let it show.
-        Centring_ = false;
-        const QMargins Frame = windowHandle()->frameMargins();
-        if (!Frame.isNull())
-            Centre(Frame);
-    }
+    // Window managers put their frame around a window before they let it show, and answer a
+    // move with one of the window.
+    const bool Placed =
+        Event->type() == QEvent::Expose || (Event->type() == QEvent::Move && Event->spontaneous());
+    if (Watched == windowHandle() && Placed && Centring_)
+        CentreWithFrame();
     if (Watched == windowHandle() && Event->type() == QEvent::Resize && Event->spontaneous()) {
         HeightAnswered(static_cast<QResizeEvent*>(Event)->size().height());
     }
     return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm::KeepFocusInSight()
+{
+    QWidget* Focused = focusWidget();
+    if (Focused && Focused->visibleRegion().isEmpty())
+        Focused->clearFocus();
 }
 
 void TForm::HeightAnswered(int Height)
@@ -318,12 +324,44 @@ void TForm::setVisible(bool Visible)
         windowHandle()->installEventFilter(this);
 }
 
-void TForm::Centre(const QMargins& Frame)
+QPoint TForm::CentredCorner(const QSize& Outer) const
 {
     const QRect Screen = screen()->availableGeometry();
-    const QSize Outer = size().grownBy(Frame);
+    // The space left over is halved as it is: QRect's centre lies half a pixel up and left of
+    // the true one, a whole pixel off where the leftover is even.
+    return {Screen.left() + (Screen.width() - Outer.width()) / 2,
+            Screen.top() + (Screen.height() - Outer.height()) / 2};
+}
+
+void TForm::Centre(const QMargins& Frame)
+{
     // A window's position is its frame's.
-    move(Screen.center() - QPoint(Outer.width() / 2, Outer.height() / 2));
+    CentringAsked_ = CentredCorner(size().grownBy(Frame));
+    move(CentringAsked_);
+}
+
+void TForm::CentreWithFrame()
+{
+    // Window managers read a window's wish to be somewhere in their own ways, and Qt may not
+    // know the frame yet when it passes the wish on. The frame is judged where the screen
+    // shows it, once it is around the window, and the wish moved by what the frame is off,
+    // each time the window manager has answered the last; one that keeps the frame elsewhere
+    // ends the attempts.
+    const auto Frame = windowHandle() ? CurrentFrameGeometry(*windowHandle()) : std::nullopt;
+    if (!Frame) {
+        Centring_ = false;
+        return;
+    }
+    if (Frame->width() < width() || Frame->height() < height() || Frame == CentringSeen_)
+        return;
+    const QPoint Off = CentredCorner(Frame->size()) - Frame->topLeft();
+    if (Off.isNull() || ++CentringMoves_ > MostCentringMoves) {
+        Centring_ = false;
+        return;
+    }
+    CentringSeen_ = *Frame;
+    CentringAsked_ += Off;
+    move(CentringAsked_);
 }
 
 void TForm::BindModalResults()

@@ -5,7 +5,10 @@
 #include "Timer.h"
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 #include <utility>
 
@@ -88,6 +91,11 @@ public:
     // is off by the step.
     void BeginOuterHeightChange();
 
+    // A control with the focus that the window's height now leaves out of sight loses it, the
+    // window keeping the keyboard: a hidden field would take the keys typed and blink its caret
+    // unseen.
+    void KeepFocusInSight();
+
     TPosition Position() const { return Position_; }
     void SetPosition(TPosition Position) { Position_ = Position; }
     TFormBorderStyle BorderStyle() const { return BorderStyle_; }
@@ -163,8 +171,12 @@ private:
     void HeightAnswered(int Height);
     // The frame's height above and below the window, as the window system has it now.
     int FrameHeight() const;
+    // Where the frame's top-left corner goes for a window with its frame this size centred.
+    QPoint CentredCorner(const QSize& Outer) const;
     // Centres the window, with a frame of this size around it, on its screen.
     void Centre(const QMargins& Frame);
+    // Centres the window with the frame the screen shows around it.
+    void CentreWithFrame();
     void Loaded();
     void WrapMenus();
     void ApplyFonts();
@@ -188,6 +200,11 @@ private:
     bool Placed_ = false;
     // Centred before its frame was known, and not yet again with it.
     bool Centring_ = false;
+    // Where the frame was asked to go last, and where the screen showed it when asked.
+    QPoint CentringAsked_;
+    std::optional<QRect> CentringSeen_;
+    int CentringMoves_ = 0;
+    static constexpr int MostCentringMoves = 3;
     TModalResult ModalResult_ = mrNone;
     // The nested loop of a modal display under way.
     QEventLoop* ModalLoop_ = nullptr;

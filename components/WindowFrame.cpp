@@ -56,3 +56,18 @@ QMargins CurrentFrameMargins(const QWindow& Window)
     return {Left, Top, Outer->width + 2 * Border - Inner->width - Left,
             Outer->height + 2 * Border - Inner->height - Top};
 }
+
+std::optional<QRect> CurrentFrameGeometry(const QWindow& Window)
+{
+    const auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* Connection = X ? X->connection() : nullptr;
+    if (!Connection || !Window.handle())
+        return std::nullopt;
+    const xcb_window_t Frame = Outermost(Connection, static_cast<xcb_window_t>(Window.winId()));
+    const auto Outer =
+        Reply(xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Frame), nullptr));
+    if (!Outer)
+        return std::nullopt;
+    const int Border = 2 * Outer->border_width;
+    return QRect(Outer->x, Outer->y, Outer->width + Border, Outer->height + Border);
+}

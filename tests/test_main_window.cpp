@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -265,7 +266,12 @@ private slots:
         QVERIFY(Flags.testFlag(Qt::WindowSystemMenuHint));
         QVERIFY(Flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!Flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QCOMPARE(Form->windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+        // The program's icon, both images: the title bar takes the 16 x 16 one, a task bar the
+        // 32 x 32 one.
+        QList<QSize> Sizes = Form->windowIcon().availableSizes();
+        std::sort(Sizes.begin(), Sizes.end(),
+                  [](const QSize& A, const QSize& B) { return A.width() < B.width(); });
+        QCOMPARE(Sizes, (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
         const QPoint Centre = Form->screen()->availableGeometry().center();
         QVERIFY(qAbs(Form->frameGeometry().center().x() - Centre.x()) <= 2);
         QVERIFY(qAbs(Form->frameGeometry().center().y() - Centre.y()) <= 2);

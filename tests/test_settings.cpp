@@ -141,6 +141,26 @@ private slots:
         QVERIFY(!Form->BtnSobe->isEnabled());
     }
 
+    // The collapse button, pressed with the focus on it and disabled by its press, hands the
+    // focus on along the tab order; once the area is out of sight no hidden control keeps it,
+    // and the window keeps the keyboard.
+    void onceCollapsedNoHiddenControlHasTheFocus()
+    {
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        Form->MnuSettings->Click();
+        RunSlide();
+        Form->BtnSobe->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(Form->BtnSobe->hasFocus(), Patience);
+        QTest::keyClick(Form->BtnSobe, Qt::Key_Space);
+        QVERIFY(!SettingsOpen);
+        RunSlide();
+        const QWidget* Focused = QApplication::focusWidget();
+        const QString Name = Focused ? Focused->objectName() : QString();
+        QVERIFY2(!Focused || !Focused->visibleRegion().isEmpty(), qPrintable(Name));
+        QCOMPARE(QApplication::activeWindow(), Form.get());
+    }
+
     void collapsingWhileOpeningReversesTheSlide()
     {
         const int Closed = Form->OuterHeight();

@@ -94,6 +94,9 @@ void TFormControl::TimerSettingsTimer()
     } else {
         TimerSettings->SetEnabled(false);
         BtnOK->setEnabled(!TimerSettings->Enabled());
+        // Collapsed, the area's controls are out of sight and the collapse button is
+        // disabled: the focus it handed on to a hidden control leaves that control.
+        KeepFocusInSight();
         return;
     }
 }

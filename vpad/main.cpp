@@ -11,11 +11,13 @@
 #include "WireTracer.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -76,6 +78,38 @@ std::optional<std::vector<TButtonEvent>> ScriptOf(const TToolCommandLine& Line, 
     return ParseScript(*Line.Script, Error);
 }
 
+// Closing the pad's window asks the program to close as its own close box does, a box it has
+// open first; the tool follows it. Where its window cannot be asked, or it is still running
+// some time after, a termination request ends it.
+void CloseProgram(QObject& Context)
+{
+    constexpr int AskEveryMs = 200;
+    constexpr int PatienceMs = 5000;
+    auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    auto* Asking = new QTimer(&Context);
+    auto Waited = std::make_shared<int>(0);
+    const auto Ask = [X, Asking, Waited] {
+        const pid_t Program = TTracer::Running.load();
+        bool Done = !Program;
+        if (Program) {
+            // Once its windows are gone the program is on its way out: it is given time.
+            const bool Asked = X && RequestProcessWindowClose(X->connection(), Program);
+            if ((!Asked && *Waited == 0) || *Waited >= PatienceMs) {
+                kill(Program, SIGTERM);
+                Done = true;
+            }
+        }
+        *Waited += AskEveryMs;
+        if (Done) {
+            Asking->stop();
+            Asking->deleteLater();
+        }
+    };
+    QObject::connect(Asking, &QTimer::timeout, &Context, Ask);
+    Asking->start(AskEveryMs);
+    Ask();
+}
+
 // Shows the button window while Trace runs the program on a thread of its own; returns once
 // the program has ended. Finish ends the run should the display be lost on the way.
 void RunWithWindow(int argc, char* argv[], TVirtualBus& Bus, const TRunReporter& Reporter,
@@ -88,16 +122,7 @@ void RunWithWindow(int argc, char* argv[], TVirtualBus& Bus, const TRunReporter&
     TButtonWindow PadWindow(Bus.Buttons(), Bus.Ports());
     PadWindow.Figures = [&] { return Recent.Over(Reporter.Figures(), TClock::now()); };
     PadWindow.LastRead = [&] { return Wire.Capture().Last(); };
-    // Closing the window asks the program to close as its own close box does; the tool
-    // follows it. Where its window cannot be asked, a termination request ends it.
-    PadWindow.OnClose = [] {
-        const pid_t Program = TTracer::Running.load();
-        if (!Program)
-            return;
-        auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!X || !RequestProcessWindowClose(X->connection(), Program))
-            kill(Program, SIGTERM);
-    };
+    PadWindow.OnClose = [&Application] { CloseProgram(Application); };
     ShowBesideProgram(PadWindow, [] { return TTracer::Running.load(); });
     // The tracer keeps its own thread: ptrace ties every call to the thread that started the
     // program, and the window must stay responsive while the program runs.

@@ -39,8 +39,9 @@ TBevel BevelAt(const QImage& Picture, const QRect& Rect);
 // below the menu bar, which is drawn in the button face. Only a stretch of it from Left is looked
 // at, where no other window covers it.
 bool PanelTopAt(const QImage& Window, int Row, int Left = 1);
-// How wide that stretch is, in pixels.
-constexpr int PanelTopStretch = 100;
+// How wide that stretch is, in pixels: narrower than a window manager leaves uncovered beside a
+// message box over the main window.
+constexpr int PanelTopStretch = 48;
 
 // The tiles that show sunken, and a description of any that are neither raised nor sunken.
 struct TTileReading {

@@ -107,6 +107,11 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
         {"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}},
         // Its settings left empty: no bar, and no first-run wizard asking for them.
         {"i3", {"i3", "-c", "/dev/null"}},
+        // KDE's and GNOME's window managers for X sessions, as their sessions start them.
+        // KWin without compositing: a box's shadow would darken the main window around it,
+        // where the tests read the window's picture.
+        {"kwin_x11", {"env", "KWIN_COMPOSE=N", "kwin_x11", "--replace"}},
+        {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}},
     };
     if (!Commands.contains(Wanted)) {
         Error = "PADLOOM_TEST_WM: no window manager " + Wanted;
@@ -115,9 +120,12 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("DISPLAY", Name_);
     Environment.insert("NO_AT_BRIDGE", "1");
-    // xfwm4 reads its settings over a session bus.
-    if (Wanted == "xfwm4" && !StartSessionBus(Environment, Error))
+    // xfwm4, KWin and mutter read their settings over a session bus.
+    if (Wanted != "openbox" && Wanted != "i3" && !StartSessionBus(Environment, Error))
         return false;
+    // KWin is a Qt program too: it must not take the test's own platform or Wayland.
+    Environment.insert("QT_QPA_PLATFORM", "xcb");
+    Environment.remove("WAYLAND_DISPLAY");
     ManagerProcess_.setProcessEnvironment(Environment);
     ManagerProcess_.setProcessChannelMode(QProcess::SeparateChannels);
     ManagerProcess_.setStandardOutputFile(QProcess::nullDevice());

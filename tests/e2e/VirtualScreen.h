@@ -15,11 +15,12 @@ class TWeston;
 // A virtual X server, unless asked otherwise 1024 x 768 at 120 pixels per inch, the density the
 // program's windows are designed at, on a display number of its own from a range desktops
 // leave alone, for as long as the object lives. The server ends with the test program even when
-// that ends abnormally. The window manager named by PADLOOM_TEST_WM (openbox, xfwm4, i3) runs on
-// it; none where that is unset. With PADLOOM_TEST_WM=xwayland, Weston runs on it with XWayland, and
-// the screen's programs and the test's connection are XWayland's, its pictures the X server's that
-// shows Weston. With PADLOOM_TEST_WM=weston, Weston runs on it without XWayland, and the screen's
-// programs are native Wayland clients of it, their windows found and driven through Weston.
+// that ends abnormally. The window manager named by PADLOOM_TEST_WM (openbox, xfwm4, i3,
+// kwin_x11, mutter) runs on it; none where that is unset. With PADLOOM_TEST_WM=xwayland, Weston
+// runs on it with XWayland, and the screen's programs and the test's connection are XWayland's,
+// its pictures the X server's that shows Weston. With PADLOOM_TEST_WM=weston, Weston runs on it
+// without XWayland, and the screen's programs are native Wayland clients of it, their windows
+// found and driven through Weston.
 class TVirtualScreen
 {
 public:

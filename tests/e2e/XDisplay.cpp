@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <bit>
 
 namespace
@@ -21,6 +24,12 @@ int IgnoreErrors(Display*, XErrorEvent*)
 // The predefined property types, out of reach of the class's own Atom.
 const ::Atom AtomType = XA_ATOM;
 const ::Atom WindowType = XA_WINDOW;
+const ::Atom CardinalType = XA_CARDINAL;
+
+constexpr int PollMs = 20;
+constexpr int ActivatePatienceMs = 3000;
+// _NET_ACTIVE_WINDOW's source indication for a pager or task bar, which window managers heed.
+constexpr long TaskBarSource = 2;
 
 int ChannelShift(unsigned long Mask)
 {
@@ -128,7 +137,11 @@ std::vector<TXDisplay::TTopLevel> TXDisplay::TopLevels() const
     std::vector<TTopLevel> Found;
     for (const TWindow Child : RootChildren()) {
         const QRect Frame = Geometry(Child);
-        if (Frame.isEmpty())
+        // A window manager's windows that only take the pointer, round a frame's edges for
+        // resizing (KWin's), show nothing.
+        XWindowAttributes Attributes;
+        if (Frame.isEmpty() || !XGetWindowAttributes(Display_, Child, &Attributes) ||
+            Attributes.c_class == InputOnly)
             continue;
         const TWindow Managed = ManagedWithin(Child);
         const TWindow Window = Managed ? Managed : Child;
@@ -195,6 +208,31 @@ QSize TXDisplay::MaximumSize(TWindow Window) const
     if (!XGetWMNormalHints(Display_, Window, &Hints, &Supplied) || !(Hints.flags & PMaxSize))
         return {};
     return {Hints.max_width, Hints.max_height};
+}
+
+std::vector<QSize> TXDisplay::IconSizes(TWindow Window) const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::vector<QSize> Sizes;
+    // Width, height, then that many pixels, for each image; Xlib hands 32-bit items as longs.
+    if (XGetWindowProperty(Display_, Window, Atom("_NET_WM_ICON"), 0, 1 << 20, False, CardinalType,
+                           &Type, &Format, &Count, &After, &Data) == Success &&
+        Data && Format == 32) {
+        const auto* Items = reinterpret_cast<const long*>(Data);
+        for (unsigned long At = 0; At + 2 <= Count;) {
+            const QSize Size(static_cast<int>(Items[At]), static_cast<int>(Items[At + 1]));
+            if (Size.isEmpty())
+                break;
+            Sizes.push_back(Size);
+            At += 2 + static_cast<unsigned long>(Size.width()) * Size.height();
+        }
+    }
+    if (Data)
+        XFree(Data);
+    return Sizes;
 }
 
 TXDisplay::TWindow TXDisplay::Focused() const
@@ -286,6 +324,23 @@ void TXDisplay::Focus(TWindow Window) const
 {
     XSetInputFocus(Display_, Window, RevertToParent, CurrentTime);
     XSync(Display_, False);
+    if (!HasWindowManager())
+        return;
+    // A window manager that keeps the keyboard on the window it made active (KWin) takes it
+    // back a moment later; asked as a task bar asks, it makes this one active instead.
+    XEvent Message = {};
+    Message.xclient.type = ClientMessage;
+    Message.xclient.window = Window;
+    Message.xclient.message_type = Atom("_NET_ACTIVE_WINDOW");
+    Message.xclient.format = 32;
+    Message.xclient.data.l[0] = TaskBarSource;
+    Message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Display_, DefaultRootWindow(Display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &Message);
+    XSync(Display_, False);
+    const QDeadlineTimer Activated(ActivatePatienceMs);
+    while (Focused() != Window && !Activated.hasExpired())
+        QThread::msleep(PollMs);
 }
 
 void TXDisplay::RequestClose(TWindow Window) const

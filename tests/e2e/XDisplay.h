@@ -42,6 +42,8 @@ public:
     // where it sets none.
     QSize MinimumSize(TWindow Window) const override;
     QSize MaximumSize(TWindow Window) const override;
+    // The sizes of the images in the window's icon (_NET_WM_ICON), as a task bar reads them.
+    std::vector<QSize> IconSizes(TWindow Window) const;
     // The window that has the keyboard focus now.
     TWindow Focused() const override;
     // Whether a window manager runs on the screen (_NET_SUPPORTING_WM_CHECK).

@@ -32,6 +32,24 @@ int OpenHeight(int ClosedHeight)
     return ClosedHeight + ClosedHeight * 35 / 100;
 }
 
+// Whether a rectangle looked at again and again has kept still for StillMs. QTRY looks again
+// at once after a look that passed, so keeping still is judged over a span of time, not
+// between two looks.
+class TKeepsStill
+{
+public:
+    bool operator()(const QRect& Now)
+    {
+        if (std::exchange(Seen_, Now) != Now || !SeenFor_.isValid())
+            SeenFor_.start();
+        return SeenFor_.hasExpired(StillMs);
+    }
+
+private:
+    QRect Seen_;
+    QElapsedTimer SeenFor_;
+};
+
 bool Key(TVirtualScreen& Screen, TXDisplay::TWindow Window, const QString& Action,
          const QString& Key)
 {
@@ -81,13 +99,17 @@ private slots:
     {
         QTest::addColumn<QSize>("Size");
         QTest::addColumn<int>("Dpi");
-        QTest::newRow("1024x768 at 96 dpi") << QSize(1024, 768) << 96;
-        QTest::newRow("1280x1024 at 120 dpi") << QSize(1280, 1024) << 120;
+        QTest::addColumn<bool>("Room");
+        QTest::newRow("1024x768 at 96 dpi") << QSize(1024, 768) << 96 << true;
+        QTest::newRow("1280x1024 at 120 dpi") << QSize(1280, 1024) << 120 << true;
+        // Neither beside nor below the program's window is there room for the pad's.
+        QTest::newRow("1024x768 at 120 dpi") << QSize(1024, 768) << 120 << false;
     }
     void windowsSideBySide()
     {
         QFETCH(QSize, Size);
         QFETCH(int, Dpi);
+        QFETCH(bool, Room);
         TVirtualScreen Own;
         QString Error;
         QVERIFY2(Own.Start(Error, Size, Dpi), qPrintable(Error));
@@ -141,20 +163,27 @@ private slots:
             QSKIP("on Wayland no program places its windows: the compositor puts the pad's "
                   "window where it likes, over the program's at times");
         }
+        // Where the screen has no room for both, the tool says so and shows both wholly on it.
+        if (!Room) {
+            const auto Said = [&] {
+                QFile Output(Folder.filePath("output.txt"));
+                return Output.open(QIODevice::ReadOnly) && Output.readAll().contains("no room");
+            };
+            if (Own.UnannouncedFrames())
+                QSKIP("Weston's window manager frames the program's window at the screen's corner "
+                      "before it puts it where it asked: the tool may show its window before it "
+                      "finds the program's keeping still, and then says nothing of the room");
+            QTRY_VERIFY_WITH_TIMEOUT(Said(), Patience);
+            QTRY_VERIFY2_WITH_TIMEOUT(OnScreen() || Own.UnannouncedFrames(),
+                                      qPrintable(Where("at start")), Patience);
+            return;
+        }
         // A window manager that frames a window only once it is mapped (i3) lets the pad learn
         // its frame late, and it moves once more then.
         // Weston's window manager frames a window at the screen's corner before it puts it
         // where it asked: the pad's window is judged once it keeps still.
-        // QTRY looks again at once after a look that passed, so keeping still is judged over a
-        // span of time, not between two looks.
-        QRect Seen;
-        QElapsedTimer SeenFor;
-        const auto Still = [&] {
-            const QRect Now = Windows.LargestNamed(PadTitle).Frame;
-            if (std::exchange(Seen, Now) != Now || !SeenFor.isValid())
-                SeenFor.start();
-            return SeenFor.hasExpired(StillMs);
-        };
+        TKeepsStill PadStill;
+        const auto Still = [&] { return PadStill(Windows.LargestNamed(PadTitle).Frame); };
         if (Own.UnannouncedFrames()) {
             QTRY_VERIFY2_WITH_TIMEOUT(Still() && Apart(), qPrintable(Where("at start")), Patience);
             QEXPECT_FAIL("",
@@ -273,6 +302,46 @@ private slots:
         QCOMPARE(Run.ExitCode(), 0);
         QCOMPARE(Run.Report()["exitStatus"].toInt(-1), 0);
         QVERIFY2(Run.ToolOutput().contains("vpad: "), qPrintable(Run.ToolOutput()));
+        QVERIFY2(!Run.ToolOutput().contains("signal"), qPrintable(Run.ToolOutput()));
+    }
+
+    // The box a failing poll opens at start keeps the keyboard when the pad's window shows
+    // after it, so that Enter closes the box instead of pressing the pad's Start. Closing the
+    // pad's window with the box still open ends both, the program with 0 as from its close box.
+    void startUpBoxKeepsTheKeyboardAndClosingThePadEndsBoth()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        TPadloomRun::TOptions Options;
+        Options.RefuseAccess = true;
+        Options.Window = true;
+        QVERIFY2(Run.Start(Options, Error), qPrintable(Error));
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(PadTitle).Id &&
+                                     Run.OtherWindows("Padloom").size() == 1,
+                                 StartPatience);
+        // The pad's window moves once more where its frame becomes known only once shown.
+        TKeepsStill PadStill;
+        const auto Still = [&] { return PadStill(Windows.LargestNamed(PadTitle).Frame); };
+        QTRY_VERIFY_WITH_TIMEOUT(Still(), StartPatience);
+        const TXDisplay::TWindow Box = Run.OtherWindows("Padloom").front().Id;
+        QCOMPARE(Windows.TransientFor(Box), Run.MainWindow());
+        if (Screen.UnannouncedFrames())
+            QEXPECT_FAIL("",
+                         "Weston's shell gives the keyboard to the window mapped last, the pad's, "
+                         "whatever that asks",
+                         Continue);
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), Box, Patience);
+
+        if (Screen.NativeWayland())
+            QSKIP("on Wayland the compositor puts the pad's window where it likes, under the box "
+                  "at times, and closing it sends a termination request (see "
+                  "padWindowDrivesTheProgram)");
+        Windows.RequestClose(Windows.LargestNamed(PadTitle).Id);
+        QVERIFY2(Run.WaitForEnd(2 * Patience), "the program is still running");
+        QVERIFY(Windows.TopLevelsNamed(PadTitle).empty());
+        QVERIFY2(Run.EndedNormally(), qPrintable(Run.ToolOutput()));
+        QCOMPARE(Run.ExitCode(), 0);
         QVERIFY2(!Run.ToolOutput().contains("signal"), qPrintable(Run.ToolOutput()));
     }
 

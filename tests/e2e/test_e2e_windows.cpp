@@ -119,9 +119,10 @@ private slots:
             const QRectF Frame = Main(Screen, Run).Frame;
             return Frame.center() - Centre;
         };
+        // Half a pixel where the space left over is odd.
         const auto Allowed = [&] {
             if (!Screen.UnannouncedFrames())
-                return QPointF(1, 1);
+                return QPointF(0.5, 0.5);
             const TXDisplay::TTopLevel Window = Main(Screen, Run);
             return QPointF(Window.Frame.width() - Window.Rect.width(),
                            Window.Frame.height() - Window.Rect.height()) /
@@ -131,6 +132,27 @@ private slots:
                                       std::abs(Off().y()) <= Allowed().y(),
                                   qPrintable(DescribeRect(Main(Screen, Run).Frame)), Patience);
         QVERIFY(QRect(0, 0, 1024, 768).contains(Main(Screen, Run).Frame));
+    }
+
+    // At start the main window has the keyboard, with or without a window manager: keys typed
+    // at once reach it. Its icon carries both images of the program's icon, the 16 x 16 one
+    // for its title bar and the 32 x 32 one for a task bar.
+    void atStartTheMainWindowHasTheKeyboard()
+    {
+        TPadloomRun Run(Screen);
+        QString Error;
+        QVERIFY2(Run.Start({}, Error), qPrintable(Error));
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), Run.MainWindow(), Patience);
+        const int Closed = Run.OuterHeight();
+        QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
+        if (Screen.NativeWayland())
+            QSKIP("Wayland shows no client another's icon: the icon's images are not checked");
+        std::vector<QSize> Sizes = Screen.X().IconSizes(Run.MainWindow());
+        std::sort(Sizes.begin(), Sizes.end(),
+                  [](const QSize& A, const QSize& B) { return A.width() < B.width(); });
+        QCOMPARE(Sizes, (std::vector<QSize>{QSize(16, 16), QSize(32, 32)}));
     }
 
     // About belongs to the main window, offers no maximise where a window manager says what it
@@ -248,20 +270,30 @@ private slots:
         QVERIFY(Run.Report()["intervalMedianMs"].toDouble() >= 40);
     }
 
-    // The message box is wide enough for its whole title beside a title bar's buttons.
+    // The box a poll's failure opens at start, before any window is active, belongs to the
+    // main window and shows above it with the keyboard. It is wide enough for its whole title
+    // beside a title bar's buttons.
     void theMessageBoxFitsItsTitle()
     {
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({"378", true}, Error), qPrintable(Error));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OtherWindows("Padloom").size(), 1u, Patience);
+        TWindowSystem& Windows = Screen.Windows();
+        const TXDisplay::TWindow BoxWindow = Run.OtherWindows("Padloom").front().Id;
+        QCOMPARE(Windows.TransientFor(BoxWindow), Run.MainWindow());
+        // Its icon shows on the screen: nothing covers it.
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsErrorIcon(Windows.Grab(Windows.Geometry(BoxWindow))),
+                                 Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), BoxWindow, Patience);
         const QRect Box = Run.OtherWindows("Padloom").front().Rect;
         // "Padloom" in a title font of about 16 pixels, and three buttons as wide as the bar.
         QVERIFY2(Box.width() >= 60 + 3 * 24, qPrintable(DescribeRect(Box)));
-        // Where the program draws its title bars itself, the box's title is drawn as wide as
-        // the same title on the main window's bar, which has room for it, once the box is gone.
-        if (Screen.NativeWayland()) {
-            TWindowSystem& Windows = Screen.Windows();
+        // Where the box has a title bar, its title is drawn at least as wide as the same title
+        // on the main window's bar, which has room for it, once the box is gone. Weston's frames
+        // for X programs carry a shadow above the bar, which this reading of the bar would take in.
+        const TXDisplay::TTopLevel Framed = Run.OtherWindows("Padloom").front();
+        if (Framed.Rect.top() > Framed.Frame.top() && !Screen.UnannouncedFrames()) {
             // Each title is looked at once it keeps still: windows fade in and out over
             // others, and a busy program draws its bar late.
             int Seen = -1;
@@ -282,7 +314,13 @@ private slots:
             Seen = -1;
             SeenFor.invalidate();
             QTRY_VERIFY_WITH_TIMEOUT(Still(Main(Screen, Run)), Patience);
-            QCOMPARE(OnTheBox, Seen);
+            // A window manager may draw an active title a pixel bolder, and tell the box from
+            // the main window by a number after the title (KWin's "Padloom <2>"); a cut title
+            // is narrower than the whole one.
+            QVERIFY2(
+                OnTheBox >= Seen - 1,
+                qPrintable(
+                    QString("%1 px on the box, %2 on the main window").arg(OnTheBox).arg(Seen)));
         }
     }
 
@@ -335,7 +373,10 @@ private slots:
             const TXDisplay::TTopLevel Window = Windows.LargestNamed(Title);
             return Own.UnannouncedFrames() ? Window.Rect : Window.Frame;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")), Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(!Shown("Virtual pad").intersects(Shown("Padloom")),
+                                  qPrintable("pad " + DescribeRect(Shown("Virtual pad")) +
+                                             ", program " + DescribeRect(Shown("Padloom"))),
+                                  Patience);
     }
 
 private:

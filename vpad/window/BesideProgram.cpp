@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 #include <unistd.h>
 
@@ -37,13 +38,15 @@ QSize OuterSize(const QWidget& Window, xcb_connection_t* Connection)
     return Window.frameGeometry().size();
 }
 
-void Place(QWidget& Window, const QRect& Program, const QSize& Outer)
+TPlacementSide Place(QWidget& Window, const QRect& Program, const QSize& Outer)
 {
     QScreen* Screen = QGuiApplication::screenAt(Program.center());
     if (!Screen)
         Screen = Window.screen();
     const int Growth = Program.height() * SettingsGrowthPercent / 100;
-    Window.move(PlaceBeside(Screen->availableGeometry(), Program, Growth, Outer).TopLeft);
+    const TPlacement Placement = PlaceBeside(Screen->availableGeometry(), Program, Growth, Outer);
+    Window.move(Placement.TopLeft);
+    return Placement.Side;
 }
 
 } // namespace
@@ -65,7 +68,8 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
     auto Seen = std::make_shared<std::optional<QRect>>();
     QObject::connect(Look, &QTimer::timeout, &Window, [&Window, Program, X, Look, Waited, Seen] {
         *Waited += LookIntervalMs;
-        const auto Found = FindProcessWindow(X->connection(), Program());
+        const pid_t Owner = Program();
+        const auto Found = FindProcessWindow(X->connection(), Owner);
         // A window manager may still move the window just mapped: wait until it keeps still.
         const bool Settled = Found && Found == *Seen;
         *Seen = Found;
@@ -75,7 +79,17 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
         if (Settled) {
             const QRect Program = Logical(*Found, Window.devicePixelRatioF());
             Window.adjustSize();
-            Place(Window, Program, Window.frameGeometry().size());
+            // A screen too small for both says so: the user has to move one window aside.
+            if (Place(Window, Program, Window.frameGeometry().size()) == TPlacementSide::ScreenEdge)
+                std::fputs("padloom-vpad: the screen has no room for the pad's window beside the "
+                           "program's: it lies over part of it\n",
+                           stderr);
+            // A box the program has open keeps the keyboard: a window manager would give it to
+            // the window shown last, and Enter meant for the box would press the pad's Start.
+            // (Weston's window manager for X programs may put a window that asks for no
+            // keyboard where it likes, so only then is it asked.)
+            Window.setAttribute(Qt::WA_ShowWithoutActivating,
+                                ProcessWindowCount(X->connection(), Owner) > 1);
             Window.show();
             // A window manager's frame is known only some time after the window is shown, and
             // may change again then; it may need the window a little further in from the

@@ -70,16 +70,17 @@ struct TProcessWindow {
     xcb_window_t Client; // the program's own window inside the frame
 };
 
-std::optional<TProcessWindow> LargestWindow(xcb_connection_t* Connection, pid_t Pid)
+// The mapped top-level windows process Pid owns, in stacking order, bottom first.
+std::vector<TProcessWindow> ProcessWindows(xcb_connection_t* Connection, pid_t Pid)
 {
     if (!Connection || Pid <= 0 || xcb_connection_has_error(Connection))
-        return std::nullopt;
+        return {};
     const xcb_atom_t Atom = NamedAtom(Connection, "_NET_WM_PID");
     if (Atom == XCB_ATOM_NONE)
-        return std::nullopt;
+        return {};
     const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
 
-    std::optional<TProcessWindow> Largest;
+    std::vector<TProcessWindow> Found;
     // The root's children are the top-level windows, or the frames a window manager put them in.
     for (const xcb_window_t TopLevel : Children(Connection, Root)) {
         if (!Viewable(Connection, TopLevel))
@@ -92,13 +93,36 @@ std::optional<TProcessWindow> LargestWindow(xcb_connection_t* Connection, pid_t 
         if (!Geometry)
             continue;
         const int Border = 2 * Geometry->border_width;
-        const QRect Outer(Geometry->x, Geometry->y, Geometry->width + Border,
-                          Geometry->height + Border);
-        if (!Largest ||
-            Outer.width() * Outer.height() > Largest->Outer.width() * Largest->Outer.height())
-            Largest = TProcessWindow{Outer, *Client};
+        Found.push_back(
+            {QRect(Geometry->x, Geometry->y, Geometry->width + Border, Geometry->height + Border),
+             *Client});
     }
+    return Found;
+}
+
+std::optional<TProcessWindow> LargestWindow(xcb_connection_t* Connection, pid_t Pid)
+{
+    std::optional<TProcessWindow> Largest;
+    for (const TProcessWindow& Window : ProcessWindows(Connection, Pid))
+        if (!Largest || Window.Outer.width() * Window.Outer.height() >
+                            Largest->Outer.width() * Largest->Outer.height())
+            Largest = Window;
     return Largest;
+}
+
+// The message a window manager sends when the window's close box is clicked.
+void AskToClose(xcb_connection_t* Connection, xcb_window_t Window, xcb_atom_t Protocols,
+                xcb_atom_t Delete)
+{
+    xcb_client_message_event_t Message = {};
+    Message.response_type = XCB_CLIENT_MESSAGE;
+    Message.format = 32;
+    Message.window = Window;
+    Message.type = Protocols;
+    Message.data.data32[0] = Delete;
+    Message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Connection, 0, Window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&Message));
 }
 
 } // namespace
@@ -110,23 +134,24 @@ std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
     return std::nullopt;
 }
 
+int ProcessWindowCount(xcb_connection_t* Connection, pid_t Pid)
+{
+    return static_cast<int>(ProcessWindows(Connection, Pid).size());
+}
+
 bool RequestProcessWindowClose(xcb_connection_t* Connection, pid_t Pid)
 {
-    const auto Found = LargestWindow(Connection, Pid);
+    const std::vector<TProcessWindow> Windows = ProcessWindows(Connection, Pid);
+    const auto Main = LargestWindow(Connection, Pid);
     const xcb_atom_t Protocols = NamedAtom(Connection, "WM_PROTOCOLS");
     const xcb_atom_t Delete = NamedAtom(Connection, "WM_DELETE_WINDOW");
-    if (!Found || Protocols == XCB_ATOM_NONE || Delete == XCB_ATOM_NONE)
+    if (!Main || Protocols == XCB_ATOM_NONE || Delete == XCB_ATOM_NONE)
         return false;
-    // The message a window manager sends when its close box is clicked.
-    xcb_client_message_event_t Message = {};
-    Message.response_type = XCB_CLIENT_MESSAGE;
-    Message.format = 32;
-    Message.window = Found->Client;
-    Message.type = Protocols;
-    Message.data.data32[0] = Delete;
-    Message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(Connection, 0, Found->Client, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&Message));
+    // A main window with a box open over it takes no close: the boxes go first, the main
+    // window once it is the only one left.
+    for (const TProcessWindow& Window : Windows)
+        if (Windows.size() == 1 || Window.Client != Main->Client)
+            AskToClose(Connection, Window.Client, Protocols, Delete);
     xcb_flush(Connection);
     return true;
 }

@@ -13,6 +13,11 @@ struct xcb_connection_t;
 // which Qt and most toolkits set.
 std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid);
 
-// Asks process Pid to close that window as its close box would, with the window manager's
-// WM_DELETE_WINDOW message; false where it has no window to ask.
+// How many mapped top-level windows process Pid owns: more than one while it has a box open.
+int ProcessWindowCount(xcb_connection_t* Connection, pid_t Pid);
+
+// Asks process Pid to close its windows as their close boxes would, with the window manager's
+// WM_DELETE_WINDOW message: the others first, since a main window with a box open over it takes
+// no close, and that window once it is the only one left. Asked again, it goes on from where
+// the program has got to. False where it has no window to ask.
 bool RequestProcessWindowClose(xcb_connection_t* Connection, pid_t Pid);
