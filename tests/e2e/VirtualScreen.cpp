@@ -150,6 +150,8 @@ bool TVirtualScreen::StartSessionBus(QProcessEnvironment& Environment, QString& 
 {
     // A bus of the screen's own, ended with it; dbus-run-session would leave its bus behind when
     // it is ended by a signal.
+    // What the bus starts on demand (KWin's shortcut service, say) needs the screen too.
+    SessionBus_.setProcessEnvironment(Environment);
     SessionBus_.setProcessChannelMode(QProcess::SeparateChannels);
     SessionBus_.setStandardErrorFile(QProcess::nullDevice());
     EndWithParent(SessionBus_);
