@@ -4,9 +4,9 @@
 #include "PortAccessState.h"
 #include "PortReaderChannel.h"
 #include "ReaderLockdown.h"
-#include "ReaderMemory.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
@@ -31,12 +31,16 @@ void CloseAllBut(int Keep)
     syscall(SYS_close_range, static_cast<unsigned>(Keep + 1), ~0U, 0U);
 }
 
-[[noreturn]] void RunReader(int Channel, const TIdentityChoice& Choice, pid_t Window)
+[[noreturn]] void RunReader(int Channel, const TIdentityChoice& Choice, bool Raised, pid_t Window)
 {
-    // First: nobody may trace the process that holds the port, not even for a moment.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // First: nobody may trace the process that holds the port, not even for a moment. A reader
+    // with no raised right stays traceable, for its user's own tracer (the virtual pad).
+    if (Raised)
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     CloseAllBut(Channel);
-    if (!LockDownReader(Choice, Window) || !EnterStrictMode())
+    // A reply to a closed window's end must fail, not end the reader by a signal.
+    signal(SIGPIPE, SIG_IGN);
+    if (!LockDownReader(Choice, Window, Raised) || !EnterStrictMode())
         ExitReader(reNotLockedDown);
     if (write(Channel, &Ready, sizeof Ready) != sizeof Ready)
         ExitReader(reChannelFailed);
@@ -51,8 +55,6 @@ int ServePadRequests(int Channel)
         // One byte more than a request: a longer message shows as one, and is refused.
         std::uint8_t Message[sizeof(TPadRequest) + 1];
         const ssize_t Got = read(Channel, Message, sizeof Message);
-        if (Got == 0)
-            return reEnded;
         if (Got < 0) {
             if (errno == EINTR)
                 continue;
@@ -60,15 +62,23 @@ int ServePadRequests(int Channel)
         }
         const TPadReply Reply =
             AnswerPadRequest({Message, static_cast<std::size_t>(Got)}, PortAccessGranted);
+        // An empty message reads as the window's end closing does: only the reply, which
+        // cannot go to a closed end, tells them apart.
         if (write(Channel, &Reply, sizeof Reply) != sizeof Reply)
-            return reChannelFailed;
+            return Got == 0 && errno == EPIPE ? reEnded : reChannelFailed;
     }
 }
 
 TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            std::string& Refusal)
+                            bool Raised, std::string& Refusal)
 {
     TPortReader Reader;
+    // Ports and an I/O privilege level granted to whoever started the program survive exec:
+    // the reader would hold them beside its own.
+    if (!GiveUpPortRights()) {
+        Refusal = "cannot give up the port rights it was started with";
+        return Reader;
+    }
     AcquirePortAccess(Ports);
     int Ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) != 0) {
@@ -76,11 +86,9 @@ TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityCh
         return Reader;
     }
     const pid_t Window = getpid();
-    LeaveOutOfReader();
     const pid_t Child = fork();
     if (Child == 0)
-        RunReader(Ends[1], Choice, Window);
-    ForkEverythingAgain();
+        RunReader(Ends[1], Choice, Raised, Window);
     close(Ends[1]);
     if (Child < 0) {
         close(Ends[0]);
@@ -109,9 +117,9 @@ bool AwaitPortReader(TPortReader& Reader, std::string& Refusal)
 }
 
 TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            std::string& Refusal)
+                            bool Raised, std::string& Refusal)
 {
-    TPortReader Reader = SplitPortReader(Ports, Choice, Refusal);
+    TPortReader Reader = SplitPortReader(Ports, Choice, Raised, Refusal);
     if (Reader.Channel >= 0)
         AwaitPortReader(Reader, Refusal);
     return Reader;

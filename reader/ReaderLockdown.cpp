@@ -48,7 +48,7 @@ bool SameIds(uid_t Real, uid_t Effective, uid_t Saved, uid_t Wanted)
 }
 
 // What the kernel says of the reader's ids and capabilities, after the drop.
-bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid)
+bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid, bool Raised)
 {
     uid_t RealUid, EffectiveUid, SavedUid;
     gid_t RealGid, EffectiveGid, SavedGid;
@@ -59,7 +59,22 @@ bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid)
     const gid_t WantedGid = Choice.Kind == TIdentityChoice::ikSwitch ? Choice.Gid : Gid;
     return SameIds(RealUid, EffectiveUid, SavedUid, WantedUid) &&
            SameIds(RealGid, EffectiveGid, SavedGid, WantedGid) && !HoldsAnyCapability() &&
-           prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+           prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 && prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0) == 0 &&
+           (!Raised || prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0);
+}
+
+// Becomes Choice's user with no group of anyone's: the reader opens nothing, so it needs none.
+// The change of ids resets the dumpable flag from fs.suid_dumpable; the permitted set, kept
+// through it, still stops any process of the user's from attaching until the flag is cleared
+// again. Only then do the capabilities go, which, a shrinking set, leaves the flag as it is.
+bool BecomeUser(const TIdentityChoice& Choice)
+{
+    // Groups, then the group, then the user: each step needs the rights the next removes.
+    return EmptyBoundingSet() && setgroups(0, nullptr) == 0 &&
+           prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0 &&
+           setresgid(Choice.Gid, Choice.Gid, Choice.Gid) == 0 &&
+           setresuid(Choice.Uid, Choice.Uid, Choice.Uid) == 0 &&
+           prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0;
 }
 
 } // namespace
@@ -69,30 +84,22 @@ const sock_fprog& StrictModeFilter()
     return Filter;
 }
 
-bool LockDownReader(const TIdentityChoice& Choice, pid_t Window)
+bool LockDownReader(const TIdentityChoice& Choice, pid_t Window, bool Raised)
 {
     // The ids the process started with, before any switch.
     const uid_t Uid = getuid();
     const gid_t Gid = getgid();
     if (Choice.Kind == TIdentityChoice::ikRefuse)
         return false;
-    // No group of anyone's: the reader opens nothing, so it needs none. Groups, then the group,
-    // then the user: each step needs the rights the next removes.
-    if (Choice.Kind == TIdentityChoice::ikSwitch &&
-        (!EmptyBoundingSet() || setgroups(0, nullptr) != 0 ||
-         setresgid(Choice.Gid, Choice.Gid, Choice.Gid) != 0 ||
-         setresuid(Choice.Uid, Choice.Uid, Choice.Uid) != 0))
+    if (Choice.Kind == TIdentityChoice::ikSwitch && !BecomeUser(Choice))
         return false;
     if (!DropAllCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    // A change of ids resets this flag; the reader holds the port, so nobody may trace it.
-    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return false;
     // Set after the change of ids, which clears it. If the window ended before, it is too late
     // for the signal: the parent is someone else by now.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != Window)
         return false;
-    return NothingLeft(Choice, Uid, Gid);
+    return NothingLeft(Choice, Uid, Gid, Raised);
 }
 
 bool EnterStrictMode()

@@ -12,9 +12,10 @@
 // since the reader must not allocate.
 const sock_fprog& StrictModeFilter();
 
-// Everything but the filter: the ids of Choice, no capability, no_new_privs, undumpable, killed
-// when Window ends. False if anything of it did not hold.
-bool LockDownReader(const TIdentityChoice& Choice, pid_t Window);
+// Everything but the filter: the ids of Choice, no capability, no_new_privs, undumpable when Raised
+// (the process started with rights its user lacks), killed when Window ends. No process of the
+// user's can attach at any step of it. False if anything of it did not hold.
+bool LockDownReader(const TIdentityChoice& Choice, pid_t Window, bool Raised);
 
 // The kernel's strict seccomp mode, or StrictModeFilter where a filter is in place already.
 bool EnterStrictMode();

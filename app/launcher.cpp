@@ -1,0 +1,47 @@
+// padloom: the command users run, and the only file that carries the port capability. It maps
+// nothing but the C and C++ runtimes. It starts the port reader, gives up every right of its
+// own, and only then becomes the window program, which maps the window system.
+#include "Identity.h"
+#include "LoaderEnvironment.h"
+#include "Pad.h"
+#include "PortReader.h"
+#include "SecureStartup.h"
+#include "WindowHandOff.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+int NotStarting(const std::string& Reason)
+{
+    std::fprintf(stderr, "padloom: %s; not starting\n", Reason.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv)
+{
+    // Whom to run as is settled first: as root with no user to go back to, nothing starts.
+    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
+    if (Identity.Kind == TIdentityChoice::ikRefuse)
+        return NotStarting(Identity.Refusal);
+    // Taken while every right the program started with is still held.
+    const bool Raised = StartedWithRights();
+
+    // The port right goes to the reader, a process of its own; this one gives up its own and
+    // every other right while the reader locks itself down.
+    std::string Refusal;
+    TPortReader Reader = SplitPortReader(PadPortRanges(), Identity, Raised, Refusal);
+    if (Reader.Channel < 0)
+        return NotStarting(Refusal);
+    // Read before the drop, which forgets Qt's code-loading options in secure execution.
+    const int WindowArgc = ArgumentsForQt(Argc);
+    if (!GiveUpRaisedRights(Identity, Refusal) || !AwaitPortReader(Reader, Refusal))
+        return NotStarting(Refusal);
+    ExecWindowProgram(WindowArgc, Argv, Reader.Channel, Refusal);
+    return NotStarting(Refusal);
+}
