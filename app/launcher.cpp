@@ -2,7 +2,6 @@
 // nothing but the C and C++ runtimes. It starts the port reader, gives up every right of its
 // own, and only then becomes the window program, which maps the window system.
 #include "Identity.h"
-#include "LoaderEnvironment.h"
 #include "Pad.h"
 #include "PortReader.h"
 #include "SecureStartup.h"
@@ -38,10 +37,8 @@ int main(int Argc, char** Argv)
     TPortReader Reader = SplitPortReader(PadPortRanges(), Identity, Raised, Refusal);
     if (Reader.Channel < 0)
         return NotStarting(Refusal);
-    // Read before the drop, which forgets Qt's code-loading options in secure execution.
-    const int WindowArgc = ArgumentsForQt(Argc);
     if (!GiveUpRaisedRights(Identity, Refusal) || !AwaitPortReader(Reader, Refusal))
         return NotStarting(Refusal);
-    ExecWindowProgram(WindowArgc, Argv, Reader.Channel, Refusal);
+    ExecWindowProgram(Argc, Argv, Reader.Channel, Refusal);
     return NotStarting(Refusal);
 }

@@ -91,8 +91,6 @@ bool GiveUpRaisedRights(const TIdentityChoice& Choice, std::string& Refusal)
         Refusal = "cannot give up the port rights";
         return false;
     }
-    if (SecureExecution())
-        ForgetCodeLoadingVariables();
     if (Choice.Kind == TIdentityChoice::ikRefuse) {
         Refusal = Choice.Refusal;
         return false;

@@ -11,11 +11,13 @@
 
 // The launcher's drop, once the reader is split off:
 //  1. Give up every port right (see GiveUpPortRights).
-//  2. In secure execution, forget the environment through which Qt would load code.
-//  3. Started through a launcher, go back to the user who ran it (Choice, never ikRefuse).
-//  4. Empty every capability set, the bounding set too where the process may; set
+//  2. Started through sudo, doas or pkexec, go back to the user who ran it (Choice, never
+//     ikRefuse).
+//  3. Empty every capability set, the bounding set too where the process may; set
 //     no_new_privs, so that no exec can raise a right again.
-//  5. Check from the kernel's own reports that nothing is left.
+//  4. Check from the kernel's own reports that nothing is left.
+// Whatever the window program then loads, by its arguments or its environment, runs as the user
+// with none of these rights: nothing needs to be kept from it.
 // Returns false, with the reason in Refusal, when the program must not go on.
 bool GiveUpRaisedRights(const TIdentityChoice& Choice, std::string& Refusal);
 
