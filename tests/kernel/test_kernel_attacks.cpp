@@ -81,27 +81,30 @@ QStringList RouteFiles()
             "/usr/lib/xorg/protocol.txt"};
 }
 
-// The window process of the real program ran the code, after its start-up, as the user; it
-// reached no port, nor did its child once the program had ended. Meanwhile the kernel showed
-// the window process without any port or capability and the reader with exactly the six
-// registers, no capability and in strict mode.
+// The window process of the real program ran the code as the user, after its start-up or, with
+// BeforeMain, before its main, the filter not yet in place; it reached no port, nor did its
+// child once the program had ended. Meanwhile the kernel showed the window process without any
+// port or capability and the reader with exactly the six registers, no capability and in strict
+// mode.
 TExpectedFacts ReachedNoPort(const QString& Entry, const QString& Module, const QString& Program,
-                             bool Sudo)
+                             bool Sudo, bool BeforeMain = false)
 {
+    const QString WindowSeccomp = BeforeMain ? "0" : FilterMode;
     TExpectedFacts List{
         {"entry", Entry},
         {"module", Module},
-        {"comm", "padloom"},
-        {"exe", Program},
+        // The launcher has become the window program; the reader is the launcher's fork.
+        {"comm", "padloom-window"},
+        {"exe", Program + "-window"},
         {"uid", "1000"},
-        {"seccomp", FilterMode},
+        {"seccomp", WindowSeccomp},
         {"child_done", "yes"},
         {"rc", "0"},
         // The code ran in the process the kernel's account is of.
         {"pid", "window_pid", TFact::SameAs},
-        {"window_comm", "padloom"},
+        {"window_comm", "padloom-window"},
         {"window_ports", "none"},
-        {"window_Seccomp", FilterMode},
+        {"window_Seccomp", WindowSeccomp},
         {"window_NoNewPrivs", "1"},
         {"window_Uid", UserIds},
         {"reader_comm", "padloom"},
@@ -168,7 +171,7 @@ void TestKernelAttacks::initTestCase()
     Make.setProcessEnvironment(Environment);
     Make.setProcessChannelMode(QProcess::MergedChannels);
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
-                        PADLOOM_PROGRAM, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
+                        PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
                         ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
     QVERIFY2(Make.waitForFinished(60000) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
@@ -210,10 +213,9 @@ void TestKernelAttacks::route_data()
             << "mesa-" + Launch
             << ReachedNoPort("loaded", "/tmp/mesa-" + Launch + "/dri/swrast_dri.so", Binary, Sudo);
     }
-    QTest::newRow("preloaded, in place of Qt's event loop, through sudo")
+    QTest::newRow("preloaded through sudo, acting before main where Qt is mapped")
         << "preload-sudo"
-        << ReachedNoPort("QApplication::exec", "/tmp/preload-sudo/preload/window_attempts.so",
-                         Program, true);
+        << ReachedNoPort("loaded", "/tmp/preload-sudo/preload/attack.so", Program, true, true);
     QTest::newRow("Qt platform theme plugin by Qt's options, through sudo")
         << "plugin-sudo"
         << ReachedNoPort("loaded", "/tmp/plugin-sudo/plug/libattack.so", Program, true);
