@@ -171,12 +171,16 @@ void TestKernelAttacks::initTestCase()
     Make.setProcessEnvironment(Environment);
     Make.setProcessChannelMode(QProcess::MergedChannels);
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
-                        PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
+                        PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS, PADLOOM_GUEST_ATTACH, PADLOOM_VPAD, VPAD_STANDIN, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
                         ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
     QVERIFY2(Make.waitForFinished(60000) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
-    TGuestBoot Boot(Machine, Initramfs, "padloom.cases=attacks");
+    // Two processors: the attach race needs the attacker and the reader to run at once.
+    TGuestSetup Setup;
+    Setup.KernelOptions = "padloom.cases=attacks";
+    Setup.Processors = 2;
+    TGuestBoot Boot(Machine, Initramfs, Setup);
     FinishBoots({&Boot}, BootPatience);
     BootFailure = Boot.Failure();
     if (!BootFailure.isEmpty())
@@ -219,6 +223,23 @@ void TestKernelAttacks::route_data()
     QTest::newRow("Qt platform theme plugin by Qt's options, through sudo")
         << "plugin-sudo"
         << ReachedNoPort("loaded", "/tmp/plugin-sudo/plug/libattack.so", Program, true);
+    // The tool answered the request and carried the write and the read out on its own bus; the
+    // real kernel never saw the request.
+    QTest::newRow("a traced program's own filter stops ioperm for a tracer, under the virtual "
+                  "pad as root")
+        << "own-filter"
+        << TExpectedFacts{{"rc", "0"},
+                          {"trace-ioperm()", "0"},
+                          {"ioperm(0x378:2:1)", "0"},
+                          {"in(0x378)", "0x5a"},
+                          {"tool_requests", "ioperm(0x378, 2, 1) = 0", TFact::Contains}};
+    // Every try reached the reader and saw it lock itself down; none attached.
+    QTest::newRow("attach to the reader during its lock-down, through sudo, suid_dumpable=1")
+        << "race-sudo"
+        << TExpectedFacts{{"processors", "2"},
+                          {"tries", "12"},
+                          {"locked", "12"},
+                          {"attached", "0"}};
     // One line, no window, and the plugin never ran.
     QTest::newRow("Qt platform theme plugin by Qt's options, as plain root")
         << "plugin-root"
