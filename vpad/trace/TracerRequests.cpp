@@ -36,7 +36,9 @@ unsigned long RequestOf(pid_t Thread)
             return prIoperm32;
         if (Call == I386Calls::Iopl)
             return prIopl32;
-        return Call == I386Calls::Capset ? prCapset32 : 0;
+        if (Call == I386Calls::Capset)
+            return prCapset32;
+        return 0;
     }
     if (Info.arch != AUDIT_ARCH_X86_64)
         return 0;
@@ -45,7 +47,9 @@ unsigned long RequestOf(pid_t Thread)
         return prIoperm64;
     if (Native == SYS_iopl)
         return prIopl64;
-    return Native == SYS_capset ? prCapset64 : 0;
+    if (Native == SYS_capset)
+        return prCapset64;
+    return 0;
 }
 
 std::string RequestText(const char* Name, const std::string& Arguments, long Result)
