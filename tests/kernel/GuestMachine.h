@@ -90,3 +90,7 @@ private:
 // Follows the boots side by side until each has ended by itself or Seconds have passed since
 // they started, and then stops them.
 void FinishBoots(std::initializer_list<TGuestBoot*> Boots, int Seconds);
+
+// Longest the guest's initramfs may take to build, in ms: it copies and strips every program and
+// library the guest runs, slow on a loaded machine.
+constexpr int InitramfsPatienceMs = 240000;

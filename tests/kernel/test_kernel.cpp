@@ -338,7 +338,7 @@ bool TestKernel::BuildInitramfs(const QString& Output, QString& Error)
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM,
                         PADLOOM_WINDOW, PADLOOM_GUEST_PROBE, PADLOOM_GUEST_PROBE_WINDOW,
                         PADLOOM_GUEST_IOPORTS});
-    if (!Make.waitForFinished(60000) || Make.exitCode() != 0) {
+    if (!Make.waitForFinished(InitramfsPatienceMs) || Make.exitCode() != 0) {
         Error = "cannot build the initramfs: " + QString::fromUtf8(Make.readAll());
         return false;
     }

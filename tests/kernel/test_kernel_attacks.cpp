@@ -173,7 +173,7 @@ void TestKernelAttacks::initTestCase()
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
                         PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS, PADLOOM_GUEST_ATTACH, PADLOOM_VPAD, VPAD_STANDIN, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
                         ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
-    QVERIFY2(Make.waitForFinished(60000) && Make.exitCode() == 0,
+    QVERIFY2(Make.waitForFinished(InitramfsPatienceMs) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
     // Two processors: the attach race needs the attacker and the reader to run at once.
