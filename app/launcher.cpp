@@ -2,25 +2,14 @@
 // nothing but the C and C++ runtimes. It starts the port reader, gives up every right of its
 // own, and only then becomes the window program, which maps the window system.
 #include "Identity.h"
+#include "NotStarting.h"
 #include "Pad.h"
 #include "PortReader.h"
 #include "SecureStartup.h"
 #include "WindowHandOff.h"
 
-#include <cstdio>
 #include <string>
 #include <unistd.h>
-
-namespace
-{
-
-int NotStarting(const std::string& Reason)
-{
-    std::fprintf(stderr, "padloom: %s; not starting\n", Reason.c_str());
-    return 1;
-}
-
-} // namespace
 
 int main(int Argc, char** Argv)
 {

@@ -3,24 +3,13 @@
 #include "about.h"
 #include "Application.h"
 #include "DisplayReach.h"
+#include "NotStarting.h"
 #include "padloom.h"
 #include "PortReaderChannel.h"
 #include "SecureStartup.h"
 #include "WindowHandOff.h"
 
-#include <cstdio>
 #include <string>
-
-namespace
-{
-
-int NotStarting(const std::string& Reason)
-{
-    std::fprintf(stderr, "padloom: %s; not starting\n", Reason.c_str());
-    return 1;
-}
-
-} // namespace
 
 int main(int Argc, char** Argv)
 {

@@ -232,7 +232,14 @@ void TestKernelAttacks::route_data()
                           {"trace-ioperm()", "0"},
                           {"ioperm(0x378:2:1)", "0"},
                           {"in(0x378)", "0x5a"},
-                          {"tool_requests", "ioperm(0x378, 2, 1) = 0", TFact::Contains}};
+                          // After its start-up's three, the request its filter stopped.
+                          {"tool_requests",
+                           "\"ioperm(0x3bc, 2, 1) = 0\", \"ioperm(0x378, 2, 1) = 0\"]",
+                           TFact::Contains},
+                          // The read's 37 accesses and the out and the in after it reached the
+                          // tool's bus: on a port the real kernel had granted they would not
+                          // have faulted, and the tool would never have seen them.
+                          {"tool_accesses", "39"}};
     // Every try reached the reader and saw it lock itself down; none attached.
     QTest::newRow("attach to the reader during its lock-down, through sudo, suid_dumpable=1")
         << "race-sudo"

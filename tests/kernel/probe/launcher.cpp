@@ -3,6 +3,7 @@
 // forked from it, holds, whatever granted them (an inherited ioperm or iopl included). Each port
 // is judged by a real `in`, not by the kernel's bitmap. Printed as reader_readable=...
 #include "Identity.h"
+#include "NotStarting.h"
 #include "Pad.h"
 #include "PortReader.h"
 #include "PortScan.h"
@@ -26,11 +27,8 @@ int main(int Argc, char** Argv)
         std::fflush(stdout);
     }
     if (Reader.Channel < 0 || !GiveUpRaisedRights(Identity, Refusal) ||
-        !AwaitPortReader(Reader, Refusal)) {
-        std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
-        return 1;
-    }
+        !AwaitPortReader(Reader, Refusal))
+        return NotStarting(Refusal);
     ExecWindowProgram(Argc, Argv, Reader.Channel, Refusal);
-    std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
-    return 1;
+    return NotStarting(Refusal);
 }
