@@ -21,11 +21,12 @@
 #include <vector>
 
 // Padloom's two processes, the window process and the port reader, on the simulated port
-// (padloom-sim, the launcher that becomes the window program), against the floor: a bare Qt window of the same size with an empty 10 ms timer
-// (padloom-floor --tick 10). Start-up is exec to the first top-level window mapped; peak memory
-// is the kernel's peak resident set (VmHWM) summed over each program's processes; idle
-// processor use is the scheduler's time for all their threads, Padloom polling at 99 Hz. Runs on
-// an X server of its own without a window manager, at the density the windows are designed for.
+// (padloom-sim, the launcher that becomes the window program), against the floor: a bare Qt window
+// of the same size with an empty 10 ms timer (padloom-floor --tick 10). Start-up is exec to the
+// first top-level window mapped; peak memory is the kernel's peak resident set (VmHWM) summed over
+// each program's processes; idle processor use is the scheduler's time for all their threads,
+// Padloom polling at 99 Hz. Runs on an X server of its own without a window manager, at the density
+// the windows are designed for.
 //
 // The port reader is a fork of the launcher, which then becomes the window program: the few
 // pages it still shares with the window process count in both peak resident sets, so the sum

@@ -305,7 +305,8 @@ private slots:
         QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                          QFile::ExeOwner | QFile::ReadOther |
                                                          QFile::ExeOther));
-        struct statvfs Mount {};
+        struct statvfs Mount {
+        };
         QCOMPARE(statvfs(QFile::encodeName(Folder.path()).constData(), &Mount), 0);
         if (Capability && (Mount.f_flag & ST_NOSUID))
             QSKIP("the kernel ignores file capabilities in this folder (a nosuid mount)");

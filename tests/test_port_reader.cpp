@@ -261,7 +261,8 @@ private slots:
         close(Reader.Channel);
         int Status = -1;
         QCOMPARE(waitpid(Reader.Pid, &Status, 0), Reader.Pid);
-        QVERIFY2(WIFEXITED(Status) && WEXITSTATUS(Status) == 0, qPrintable(QString::number(Status)));
+        QVERIFY2(WIFEXITED(Status) && WEXITSTATUS(Status) == 0,
+                 qPrintable(QString::number(Status)));
     }
 
     // The reader the program starts, seen from a window process of its own: locked down, with

@@ -335,9 +335,9 @@ bool TestKernel::BuildInitramfs(const QString& Output, QString& Error)
 {
     QProcess Make;
     Make.setProcessChannelMode(QProcess::MergedChannels);
-    Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM,
-                        PADLOOM_WINDOW, PADLOOM_GUEST_PROBE, PADLOOM_GUEST_PROBE_WINDOW,
-                        PADLOOM_GUEST_IOPORTS});
+    Make.start("bash",
+               {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM, PADLOOM_WINDOW,
+                PADLOOM_GUEST_PROBE, PADLOOM_GUEST_PROBE_WINDOW, PADLOOM_GUEST_IOPORTS});
     if (!Make.waitForFinished(InitramfsPatienceMs) || Make.exitCode() != 0) {
         Error = "cannot build the initramfs: " + QString::fromUtf8(Make.readAll());
         return false;

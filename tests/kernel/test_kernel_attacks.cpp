@@ -171,8 +171,9 @@ void TestKernelAttacks::initTestCase()
     Make.setProcessEnvironment(Environment);
     Make.setProcessChannelMode(QProcess::MergedChannels);
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
-                        PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS, PADLOOM_GUEST_ATTACH, PADLOOM_VPAD, VPAD_STANDIN, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
-                        ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
+                        PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS,
+                        PADLOOM_GUEST_ATTACH, PADLOOM_VPAD, VPAD_STANDIN, WINDOW_ATTEMPTS,
+                        ATTACK_GTK_MODULE, ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
     QVERIFY2(Make.waitForFinished(InitramfsPatienceMs) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
@@ -243,10 +244,8 @@ void TestKernelAttacks::route_data()
     // Every try reached the reader and saw it lock itself down; none attached.
     QTest::newRow("attach to the reader during its lock-down, through sudo, suid_dumpable=1")
         << "race-sudo"
-        << TExpectedFacts{{"processors", "2"},
-                          {"tries", "12"},
-                          {"locked", "12"},
-                          {"attached", "0"}};
+        << TExpectedFacts{
+               {"processors", "2"}, {"tries", "12"}, {"locked", "12"}, {"attached", "0"}};
     // One line, no window, and the plugin never ran.
     QTest::newRow("Qt platform theme plugin by Qt's options, as plain root")
         << "plugin-root"
