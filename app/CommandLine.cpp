@@ -16,8 +16,7 @@ constexpr const char* Help =
     "  -h, --help     Displays help on commandline options.\n"
     "  -v, --version  Displays version information.\n"
     "\n"
-    "Qt's standard options, such as -platform NAME or -style NAME, go to Qt, except where\n"
-    "Padloom starts with the port capability.\n";
+    "Qt's standard options, such as -platform NAME or -style NAME, go to Qt.\n";
 
 } // namespace
 

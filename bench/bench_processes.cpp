@@ -23,8 +23,8 @@
 #include <vector>
 
 // Padloom's two processes, the window process and the port reader, on the simulated port
-// (padloom-sim), against the floor: a bare Qt window of the same size with an empty 10 ms timer
-// (padloom-floor --tick 10). Start-up is exec to the first top-level window mapped, in wall time
+// (padloom-sim, the launcher that becomes the window program), against the floor: a bare Qt
+// window of the same size with an empty 10 ms timer (padloom-floor --tick 10). Start-up is exec to the first top-level window mapped, in wall time
 // and in the processor time all the program's threads had used by then; peak memory is the
 // kernel's peak resident set (VmHWM) summed over each program's processes; idle processor use
 // is the scheduler's time for all their threads, Padloom polling at 99 Hz, once the port
@@ -34,8 +34,9 @@
 // both. Runs on an X server of its own without a window manager, at the density the windows
 // are designed for.
 //
-// The port reader is a fork: the pages it shares with the window process count in both peak
-// resident sets, so the sum counts them twice. The machine holds them once: the figures that
+// The port reader is a fork of the launcher, which then becomes the window program: the few
+// pages it still shares with the window process count in both peak resident sets, so the sum
+// counts them twice. The machine holds them once: the figures that
 // count them once are the window process's peak plus the reader's private pages, and the
 // proportional set sizes (a shared page split among its sharers) after the hold. The second
 // process's own idle cost is shown by a second floor, the bare window whose every tick sends a

@@ -4,9 +4,9 @@
 #include "PortAccessState.h"
 #include "PortReaderChannel.h"
 #include "ReaderLockdown.h"
-#include "ReaderMemory.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
@@ -31,14 +31,15 @@ void CloseAllBut(int Keep)
     syscall(SYS_close_range, static_cast<unsigned>(Keep + 1), ~0U, 0U);
 }
 
-[[noreturn]] void RunReader(int Channel, const TIdentityChoice& Choice, pid_t Window)
+[[noreturn]] void RunReader(int Channel, const TIdentityChoice& Choice, bool Raised, pid_t Window)
 {
-    // Asked before anything is given up.
-    const bool Raised = ReaderStartsRaised(Choice);
-    // First: nobody may trace a process that can hold the port, not even for a moment.
+    // First: nobody may trace the process that holds the port, not even for a moment. A reader
+    // with no raised right stays traceable, for its user's own tracer (the virtual pad).
     if (Raised)
         prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     CloseAllBut(Channel);
+    // A reply to a closed window's end must fail, not end the reader by a signal.
+    signal(SIGPIPE, SIG_IGN);
     if (!LockDownReader(Choice, Window, Raised) || !EnterStrictMode())
         ExitReader(reNotLockedDown);
     if (write(Channel, &Ready, sizeof Ready) != sizeof Ready)
@@ -54,8 +55,6 @@ int ServePadRequests(int Channel)
         // One byte more than a request: a longer message shows as one, and is refused.
         std::uint8_t Message[sizeof(TPadRequest) + 1];
         const ssize_t Got = read(Channel, Message, sizeof Message);
-        if (Got == 0)
-            return reEnded;
         if (Got < 0) {
             if (errno == EINTR)
                 continue;
@@ -63,15 +62,23 @@ int ServePadRequests(int Channel)
         }
         const TPadReply Reply =
             AnswerPadRequest({Message, static_cast<std::size_t>(Got)}, PortAccessGranted);
+        // An empty message reads as the window's end closing does: only the reply, which
+        // cannot go to a closed end, tells them apart.
         if (write(Channel, &Reply, sizeof Reply) != sizeof Reply)
-            return reChannelFailed;
+            return Got == 0 && errno == EPIPE ? reEnded : reChannelFailed;
     }
 }
 
 TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            std::string& Refusal)
+                            bool Raised, std::string& Refusal)
 {
     TPortReader Reader;
+    // Ports and an I/O privilege level granted to whoever started the program survive exec:
+    // the reader would hold them beside its own. Only a raised start can have been given any.
+    if (!DropPortRights(Raised)) {
+        Refusal = "cannot give up the port rights it was started with";
+        return Reader;
+    }
     // The reader reads the ports it asks for, and no other whatever the window asks.
     AdmitPorts(Ports);
     AcquirePortAccess(Ports);
@@ -81,11 +88,9 @@ TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityCh
         return Reader;
     }
     const pid_t Window = getpid();
-    LeaveOutOfReader();
     const pid_t Child = fork();
     if (Child == 0)
-        RunReader(Ends[1], Choice, Window);
-    ForkEverythingAgain();
+        RunReader(Ends[1], Choice, Raised, Window);
     close(Ends[1]);
     if (Child < 0) {
         close(Ends[0]);
@@ -114,9 +119,9 @@ bool AwaitPortReader(TPortReader& Reader, std::string& Refusal)
 }
 
 TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            std::string& Refusal)
+                            bool Raised, std::string& Refusal)
 {
-    TPortReader Reader = SplitPortReader(Ports, Choice, Refusal);
+    TPortReader Reader = SplitPortReader(Ports, Choice, Raised, Refusal);
     if (Reader.Channel >= 0)
         AwaitPortReader(Reader, Refusal);
     return Reader;

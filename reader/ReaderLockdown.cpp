@@ -60,8 +60,22 @@ bool NothingLeft(const TIdentityChoice& Choice, uid_t Uid, gid_t Gid, bool Raise
     const gid_t WantedGid = Choice.Kind == TIdentityChoice::ikSwitch ? Choice.Gid : Gid;
     return SameIds(RealUid, EffectiveUid, SavedUid, WantedUid) &&
            SameIds(RealGid, EffectiveGid, SavedGid, WantedGid) && !HoldsAnyCapability() &&
-           prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 &&
+           prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 && prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0) == 0 &&
            (!Raised || prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0);
+}
+
+// Becomes Choice's user with no group of anyone's: the reader opens nothing, so it needs none.
+// The change of ids resets the dumpable flag from fs.suid_dumpable; the permitted set, kept
+// through it, still stops any process of the user's from attaching until the flag is cleared
+// again. Only then do the capabilities go, which, a shrinking set, leaves the flag as it is.
+bool BecomeUser(const TIdentityChoice& Choice)
+{
+    // Groups, then the group, then the user: each step needs the rights the next removes.
+    return EmptyBoundingSet() && setgroups(0, nullptr) == 0 &&
+           prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0 &&
+           setresgid(Choice.Gid, Choice.Gid, Choice.Gid) == 0 &&
+           setresuid(Choice.Uid, Choice.Uid, Choice.Uid) == 0 &&
+           prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0;
 }
 
 } // namespace
@@ -71,11 +85,6 @@ const sock_fprog& StrictModeFilter()
     return Filter;
 }
 
-bool ReaderStartsRaised(const TIdentityChoice& Choice)
-{
-    return Choice.Kind == TIdentityChoice::ikSwitch || StartedWithRights();
-}
-
 bool LockDownReader(const TIdentityChoice& Choice, pid_t Window, bool Raised)
 {
     // The ids the process started with, before any switch.
@@ -83,17 +92,9 @@ bool LockDownReader(const TIdentityChoice& Choice, pid_t Window, bool Raised)
     const gid_t Gid = getgid();
     if (Choice.Kind == TIdentityChoice::ikRefuse)
         return false;
-    // No group of anyone's: the reader opens nothing, so it needs none. Groups, then the group,
-    // then the user: each step needs the rights the next removes.
-    if (Choice.Kind == TIdentityChoice::ikSwitch &&
-        (!EmptyBoundingSet() || setgroups(0, nullptr) != 0 ||
-         setresgid(Choice.Gid, Choice.Gid, Choice.Gid) != 0 ||
-         setresuid(Choice.Uid, Choice.Uid, Choice.Uid) != 0))
+    if (Choice.Kind == TIdentityChoice::ikSwitch && !BecomeUser(Choice))
         return false;
     if (!DropAllCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    // A change of ids resets this flag; a reader that can hold the port nobody may trace.
-    if (Raised && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return false;
     // Set after the change of ids, which clears it. If the window ended before, it is too late
     // for the signal: the parent is someone else by now.

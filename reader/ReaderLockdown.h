@@ -12,15 +12,9 @@
 // since the reader must not allocate.
 const sock_fprog& StrictModeFilter();
 
-// Whether the reader starts with rights its user lacks: a capability, secure execution, or root
-// through a launcher (Choice switches). Only such a reader can hold a port right of the
-// kernel's, which needs CAP_SYS_RAWIO in the first user namespace. One started without them
-// holds nothing its user's own processes lack (any grant it sees is a tracer's emulation), so
-// it stays traceable by them, as the virtual pad must trace it.
-bool ReaderStartsRaised(const TIdentityChoice& Choice);
-
-// Everything but the filter: the ids of Choice, no capability, no_new_privs, undumpable when
-// Raised, killed when Window ends. False if anything of it did not hold.
+// Everything but the filter: the ids of Choice, no capability, no_new_privs, undumpable when Raised
+// (the process started with rights its user lacks), killed when Window ends. No process of the
+// user's can attach at any step of it. False if anything of it did not hold.
 bool LockDownReader(const TIdentityChoice& Choice, pid_t Window, bool Raised);
 
 // The kernel's strict seccomp mode, or StrictModeFilter where a filter is in place already.

@@ -46,6 +46,11 @@ bool GiveUpPortRights()
     return syscall(SYS_iopl, 0) == 0 || errno == ENOSYS;
 }
 
+bool DropPortRights(bool MayHold)
+{
+    return GiveUpPortRights() || (errno == EPERM && !MayHold);
+}
+
 bool DropAllCapabilities()
 {
     // Ambient capabilities would survive an exec; clear them first (harmless where unsupported).

@@ -19,6 +19,11 @@ bool AcquirePortAccess(std::span<const TPortRange> Ranges);
 // set, if the kernel refused.
 bool GiveUpPortRights();
 
+// GiveUpPortRights, where a refusal with EPERM counts as done unless MayHold: a filter (a
+// container's, systemd's) may refuse even the drop, and that leaves nothing held where nothing
+// was granted and nobody could have granted it. Anywhere else a refused drop fails closed.
+bool DropPortRights(bool MayHold);
+
 // Empties the process's effective, permitted, inheritable and ambient capability sets, so that
 // nothing after start-up runs with raised rights. The port rights already granted stay.
 // Returns false if the kernel refused, in which case the caller must not go on.

@@ -48,8 +48,9 @@ bool SameIdEverywhere(const std::string& Ids, const std::string& Id)
     return Count == 4;
 }
 
-// What the kernel says is left after the drop; empty when nothing is.
-std::string WhatIsLeft(const TIdentityChoice& Choice, bool Raised)
+// What the kernel says is left after a drop to Uid and Gid; empty when nothing is. Filtered
+// tells whether the system-call filter must be in place.
+std::string WhatIsLeft(uid_t Uid, gid_t Gid, bool Filtered)
 {
     auto Status = KernelStatus();
     if (Status.empty())
@@ -57,27 +58,25 @@ std::string WhatIsLeft(const TIdentityChoice& Choice, bool Raised)
     for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         if (Status[Set] != "0000000000000000")
             return std::string(Set) + " is " + Status[Set];
-    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (!CapabilitySets(Data))
-        return "the kernel does not report the capabilities";
-    for (const auto& Word : Data)
-        if (Word.permitted | Word.effective | Word.inheritable)
-            return "capabilities are still held";
+    if (HoldsAnyCapability())
+        return "capabilities are still held";
     if (Status["Threads"] != "1")
         return "other threads were running";
-    const std::string Uid = Choice.Kind == TIdentityChoice::ikSwitch ? std::to_string(Choice.Uid)
-                                                                     : std::to_string(getuid());
-    const std::string Gid = Choice.Kind == TIdentityChoice::ikSwitch ? std::to_string(Choice.Gid)
-                                                                     : std::to_string(getgid());
-    if (!SameIdEverywhere(Status["Uid"], Uid) || !SameIdEverywhere(Status["Gid"], Gid))
+    if (!SameIdEverywhere(Status["Uid"], std::to_string(Uid)) ||
+        !SameIdEverywhere(Status["Gid"], std::to_string(Gid)))
         return "user or group ids differ (Uid " + Status["Uid"] + ", Gid " + Status["Gid"] + ")";
     if (Status["NoNewPrivs"] != "1")
         return "no_new_privs is not set";
-    if (Status["Seccomp"] != "2")
+    if (Filtered && Status["Seccomp"] != "2")
         return "the system-call filter is not in place";
-    if (Raised && prctl(PR_GET_DUMPABLE) != 0)
-        return "the process can still be traced";
     return {};
+}
+
+// Whether any of the real, effective and saved user ids is root's.
+bool AnyRootId()
+{
+    uid_t Real, Effective, Saved;
+    return getresuid(&Real, &Effective, &Saved) != 0 || Real == 0 || Effective == 0 || Saved == 0;
 }
 
 } // namespace
@@ -87,19 +86,15 @@ bool StartedWithRights()
     return SecureExecution() || HoldsAnyCapability();
 }
 
-bool SecureStartup(const TIdentityChoice& Choice, bool Raised, std::string& Refusal)
+bool GiveUpRaisedRights(const TIdentityChoice& Choice, bool Raised, std::string& Refusal)
 {
-    // First, before any code of the window system could run: the port is the reader's alone.
-    // A filter (a container's, systemd's) may refuse even the drop with EPERM. That leaves
-    // nothing held only where nothing was granted and nobody could have granted it: no grant of
-    // ours, no raised right. Anywhere else a refused drop fails closed.
+    // First: the port is the reader's alone. Only a raised start, a grant of ours or a launcher's
+    // root can hold one that a filter's refusal would leave in place.
     const bool MayHold = Raised || PortAccessGranted || Choice.Kind == TIdentityChoice::ikSwitch;
-    if (!GiveUpPortRights() && (errno != EPERM || MayHold)) {
+    if (!DropPortRights(MayHold)) {
         Refusal = "cannot give up the port rights";
         return false;
     }
-    if (SecureExecution())
-        ForgetCodeLoadingVariables();
     if (Choice.Kind == TIdentityChoice::ikRefuse) {
         Refusal = Choice.Refusal;
         return false;
@@ -115,20 +110,36 @@ bool SecureStartup(const TIdentityChoice& Choice, bool Raised, std::string& Refu
         Refusal = "cannot give up raised rights";
         return false;
     }
-    // No exec may ever raise rights again; the system-call filter needs this set, too.
+    // No exec may ever raise rights again; the window's system-call filter needs this set, too.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         Refusal = "cannot set no_new_privs";
         return false;
     }
-    // Nobody may take over a process that started with rights through ptrace.
-    if (Raised && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
-        Refusal = "cannot make the process undumpable";
+    const bool Switch = Choice.Kind == TIdentityChoice::ikSwitch;
+    Refusal = WhatIsLeft(Switch ? Choice.Uid : getuid(), Switch ? Choice.Gid : getgid(), false);
+    return Refusal.empty();
+}
+
+bool SecureStartup(std::string& Refusal)
+{
+    // Whatever maps this program has run already: had it any right, that code would have had it.
+    if (StartedWithRights() || AnyRootId()) {
+        Refusal = "it was started with rights of root's; start padloom, which gives them up first";
+        return false;
+    }
+    // Without a raised right it holds no port a filter's refusal of the drop could leave.
+    if (!DropPortRights(false)) {
+        Refusal = "cannot give up the port rights";
+        return false;
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        Refusal = "cannot set no_new_privs";
         return false;
     }
     if (!ForbidExecAndPortRequests()) {
         Refusal = "cannot install the system-call filter";
         return false;
     }
-    Refusal = WhatIsLeft(Choice, Raised);
+    Refusal = WhatIsLeft(getuid(), getgid(), true);
     return Refusal.empty();
 }

@@ -4,21 +4,31 @@
 
 #include <string>
 
-// The window process's first steps, before the window system starts: giving up the port right
-// and every other raised right for good. The port reader, started before, holds the port.
-//
+// How the rights go, in the two programs Padloom is made of. The launcher holds the port
+// capability and maps nothing but the C and C++ runtimes; it starts the port reader, gives up
+// every right of its own (GiveUpRaisedRights) and only then becomes the window program, which
+// maps the window system and checks that nothing raised reached it (SecureStartup).
+
+// The launcher's drop, once the reader is split off:
 //  1. Give up every port right (see GiveUpPortRights). A drop refused with EPERM is no reason
 //     to stop where the process started without raised rights and was granted nothing.
-//  2. In secure execution, forget the environment through which Qt would load code.
-//  3. Started through a launcher, go back to the user who ran it (Choice, never ikRefuse).
-//  4. Empty every capability set, the bounding set too where the process may; set
-//     no_new_privs; a process that started with raised rights becomes undumpable.
-//  5. Forbid exec and any later port request (see ForbidExecAndPortRequests).
-//  6. Check from the kernel's own reports that nothing is left.
-//
-// Raised tells whether the process started with any raised right (see StartedWithRights).
+//  2. Started through sudo, doas or pkexec, go back to the user who ran it (Choice, never
+//     ikRefuse).
+//  3. Empty every capability set, the bounding set too where the process may; set
+//     no_new_privs, so that no exec can raise a right again.
+//  4. Check from the kernel's own reports that nothing is left.
+// Whatever the window program then loads, by its arguments or its environment, runs as the user
+// with none of these rights: nothing needs to be kept from it.
 // Returns false, with the reason in Refusal, when the program must not go on.
-bool SecureStartup(const TIdentityChoice& Choice, bool Raised, std::string& Refusal);
+// Raised tells whether the process started with any raised right (see StartedWithRights).
+bool GiveUpRaisedRights(const TIdentityChoice& Choice, bool Raised, std::string& Refusal);
+
+// The window program's first steps, before the window system starts: it refuses to run with
+// any right its user lacks (a capability, any id of root's, secure execution), turns every port
+// off, and forbids exec and any later port request (see ForbidExecAndPortRequests); then checks
+// from the kernel's own reports that nothing is left. Returns false, with the reason in
+// Refusal, when the program must not go on.
+bool SecureStartup(std::string& Refusal);
 
 // Whether the process started with rights its user lacks: in secure execution or with any
 // capability. Ask before anything is given up.

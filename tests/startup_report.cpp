@@ -1,4 +1,5 @@
-// Runs the program's start-up sequence, then reports on standard output, one "Name value" line
+// A window program started by its own launcher (startup_report) as padloom's is: runs the
+// window's start-up sequence, then reports on standard output, one "Name value" line
 // each, what the window process is left with: its ids and capability sets as the kernel shows
 // them, its securebits, its open files, which system calls the filter lets through, and the
 // environment; what the port reader is left with ("Reader" before the same names, and who owns
@@ -7,12 +8,10 @@
 // --thread-first a thread is already running when the sequence starts, as when a library starts one
 // before main.
 
-#include "Identity.h"
-#include "LoaderEnvironment.h"
-#include "Pad.h"
-#include "PortReader.h"
 #include "PortReaderChannel.h"
+#include "ReaderProcess.h"
 #include "SecureStartup.h"
+#include "WindowHandOff.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -184,25 +183,21 @@ int main(int Argc, char** Argv)
             for (;;)
                 pause();
         }).detach();
-    // The program's own start-up, step for step.
-    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
-    std::string Refusal = Identity.Refusal;
-    const bool Raised = StartedWithRights();
-    const TPortReader Reader = Identity.Kind == TIdentityChoice::ikRefuse
-                                   ? TPortReader{}
-                                   : StartPortReader(PadPortRanges(), Identity, Refusal);
-    if (Reader.Channel < 0 || !SecureStartup(Identity, Raised, Refusal)) {
+    // The window program's own start-up, step for step.
+    std::string Refusal;
+    const int Channel = TakeReaderChannel(Refusal);
+    if (Channel < 0 || !SecureStartup(Refusal)) {
         std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());
         return 1;
     }
-    UsePortReader(Reader.Channel);
+    UsePortReader(Channel);
     Report("SecureExecution", Secure ? "1" : "0");
     Report("Poll", Poll());
     ReportKernelStatus("self", "");
-    ReportKernelStatus(std::to_string(Reader.Pid), "Reader");
+    ReportKernelStatus(std::to_string(ReaderProcess()), "Reader");
     // The kernel gives root the files of an undumpable process in /proc.
     struct stat ReaderFiles = {};
-    const std::string ReaderStatus = "/proc/" + std::to_string(Reader.Pid) + "/status";
+    const std::string ReaderStatus = "/proc/" + std::to_string(ReaderProcess()) + "/status";
     Report("ReaderProcOwner", stat(ReaderStatus.c_str(), &ReaderFiles) == 0
                                   ? std::to_string(ReaderFiles.st_uid)
                                   : std::string("unknown"));
@@ -218,8 +213,7 @@ int main(int Argc, char** Argv)
 
     if (Argc < 2 || std::strcmp(Argv[1], "--qt") != 0)
         return 0;
-    int QtArgc = ArgumentsForQt(Argc);
-    QApplication Application(QtArgc, Argv);
+    QApplication Application(Argc, Argv);
     Report("Style", QApplication::style()->name().toStdString());
     for (const QString& Folder : QCoreApplication::libraryPaths())
         Report("LibraryPath", Folder.toStdString());

@@ -1,8 +1,7 @@
-// The plain decisions of the start-up sequence: which ids the launchers' variables hold, whom
-// the program becomes, and which environment variables would let Qt load someone's code.
+// The plain decisions of the start-up sequence: which ids the launchers' variables hold and whom
+// the program becomes.
 
 #include "Identity.h"
-#include "LoaderEnvironment.h"
 
 #include <QTest>
 
@@ -138,53 +137,6 @@ private slots:
             QCOMPARE(Choice.Uid, Uid);
             QCOMPARE(Choice.Gid, Gid);
         }
-    }
-
-    void knowsWhichVariablesLoadCode_data()
-    {
-        QTest::addColumn<QString>("Name");
-        QTest::addColumn<bool>("Loads");
-
-        // Folders and plugin names Qt loads from at start-up.
-        for (const char* Name :
-             {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
-              "QT_STYLE_OVERRIDE", "QT_QPA_GENERIC_PLUGINS", "QT_IM_MODULE",
-              "QT_XCB_GL_INTEGRATION", "QT_QPA_EGLFS_INTEGRATION", "QT_WAYLAND_SHELL_INTEGRATION",
-              "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "QT_WAYLAND_DECORATION"})
-            QTest::newRow(Name) << QString(Name) << true;
-        // GTK's, for Qt's GTK theme.
-        for (const char* Name : {"GTK_MODULES", "GTK3_MODULES", "GTK_PATH", "GTK_EXE_PREFIX",
-                                 "GTK_IM_MODULE", "GTK_IM_MODULE_FILE", "GDK_PIXBUF_MODULE_FILE",
-                                 "GDK_PIXBUF_MODULEDIR", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR"})
-            QTest::newRow(Name) << QString(Name) << true;
-        // What the program needs to reach its screen and show text, and names that only look
-        // alike.
-        for (const char* Name :
-             {"QT_QPA_PLATFORM", "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
-              "QT_SCALE_FACTOR", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
-              "HOME", "LANG", "QT_PLUGIN_PATHS", "qt_plugin_path", "QT_PLUGIN", ""})
-            QTest::newRow(qPrintable(QString("keeps '%1'").arg(Name))) << QString(Name) << false;
-    }
-
-    void knowsWhichVariablesLoadCode()
-    {
-        QFETCH(QString, Name);
-        QFETCH(bool, Loads);
-        QCOMPARE(LoadsCode(Name.toStdString()), Loads);
-    }
-
-    void forgetsOnlyTheCodeLoadingVariables()
-    {
-        // Neighbours in the environment, so that removing one cannot make the walk skip the next.
-        const QList<QByteArray> Forgotten{"QT_PLUGIN_PATH", "QT_STYLE_OVERRIDE", "GTK_MODULES"};
-        const QList<QByteArray> Kept{"QT_QPA_PLATFORM", "PADLOOM_TEST_KEPT"};
-        for (const QByteArray& Name : Forgotten + Kept)
-            qputenv(Name.constData(), "/tmp/padloom-test");
-        ForgetCodeLoadingVariables();
-        for (const QByteArray& Name : Forgotten)
-            QVERIFY2(!qEnvironmentVariableIsSet(Name.constData()), Name.constData());
-        for (const QByteArray& Name : Kept)
-            QVERIFY2(qgetenv(Name.constData()) == "/tmp/padloom-test", Name.constData());
     }
 };
 

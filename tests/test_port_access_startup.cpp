@@ -1,8 +1,10 @@
-// The start-up sequence as the program runs it, seen from inside a process that ran it (the
-// startup_report helper) and, for the refusals, from outside the real program.
+// The start-up sequence as the program runs it, seen from inside a window program started as
+// padloom's is (the startup_report helper and its launcher) and, for the refusals and the
+// processes' maps, from outside the real program.
 
 #include "OrdinaryAccount.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <linux/capability.h>
 #include <linux/securebits.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -106,6 +109,18 @@ TReport Run(const QString& Program, const QStringList& Arguments,
     return Report;
 }
 
+QString ReadFile(const QString& Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(File.readAll()) : QString();
+}
+
+// Whether the process Pid maps any of Qt's libraries, as the kernel lists its mappings.
+bool MapsQt(const QString& Pid)
+{
+    return ReadFile("/proc/" + Pid + "/maps").contains("libQt6");
+}
+
 // Gives File CAP_SYS_RAWIO, permitted and raised at exec, as `setcap cap_sys_rawio+ep` does.
 bool GiveRawio(const QString& File)
 {
@@ -153,7 +168,8 @@ private slots:
         QCOMPARE(Report["Seccomp"], "2");
         // The kernel's strict mode: read, write, exit and sigreturn, nothing else.
         QCOMPARE(Report["ReaderSeccomp"], "1");
-        QCOMPARE(Report["Dumpable"], "0");
+        // The window holds nothing its user lacks, from its exec on.
+        QCOMPARE(Report["SecureExecution"], "0");
         // Undumpable: the kernel gives its files to root, and no process of the user's may trace
         // it.
         QCOMPARE(Report["ReaderProcOwner"], "0");
@@ -368,38 +384,43 @@ private slots:
         QCOMPARE(Report.Errors, "padloom: " + Reason + "; not starting\n");
     }
 
-    // A file with a capability runs in secure execution; there the plugin variables, and Qt's
-    // options that load plugins (here -style), are gone before Qt starts. The same file without the
-    // capability keeps them, which shows they would otherwise take effect.
-    void forgetsCodeLoadingVariablesWhenGivenRights_data()
+    // The window program loads whatever the user's environment and Qt's options name (here a
+    // plugin folder, a style, a theme and a GTK module), with and without the capability on
+    // the launcher: it runs as the user, with no capability and out of secure execution, so
+    // nothing it loads has a right to use.
+    void windowLoadsTheUsersCodeWithNoRight_data()
     {
         QTest::addColumn<bool>("Capability");
-        QTest::newRow("copy with cap_sys_rawio") << true;
-        QTest::newRow("copy without capabilities") << false;
+        QTest::newRow("launcher with cap_sys_rawio") << true;
+        QTest::newRow("launcher without capabilities") << false;
     }
 
-    void forgetsCodeLoadingVariablesWhenGivenRights()
+    void windowLoadsTheUsersCodeWithNoRight()
     {
         QFETCH(bool, Capability);
         QTemporaryDir Folder(QDir::tempPath() + "/padloom-setcap-XXXXXX");
         QVERIFY(Folder.isValid());
-        // The copy and the folder holding it must be reachable for the user who runs it.
+        // The copies and the folder holding them must be reachable for the user who runs them.
         QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                          QFile::ExeOwner | QFile::ReadOther |
                                                          QFile::ExeOther));
+        struct statvfs Mount {
+        };
+        QCOMPARE(statvfs(QFile::encodeName(Folder.path()).constData(), &Mount), 0);
+        if (Capability && (Mount.f_flag & ST_NOSUID))
+            QSKIP("the kernel ignores file capabilities in this folder (a nosuid mount)");
         const QString Copy = Folder.filePath("startup_report");
         QVERIFY(QFile::copy(STARTUP_REPORT, Copy));
+        QVERIFY(QFile::copy(STARTUP_REPORT "-window", Copy + "-window"));
         if (Capability && !GiveRawio(Copy))
             QSKIP(qPrintable("this file system or kernel does not let a test give a file "
                              "capabilities: " +
                              QString::fromLocal8Bit(strerror(errno))));
 
-        // A plugin folder of the user's, named in the environment.
         const QString Plugins = Folder.filePath("plugins");
         QVERIFY(QDir().mkdir(Plugins));
         QProcessEnvironment Environment = BaseEnvironment();
         Environment.insert("QT_PLUGIN_PATH", Plugins);
-        Environment.insert("QT_STYLE_OVERRIDE", "windows");
         Environment.insert("QT_QPA_PLATFORMTHEME", "padloom-test-theme");
         Environment.insert("GTK_MODULES", Folder.filePath("module.so"));
         Environment.insert("XDG_RUNTIME_DIR", Folder.path());
@@ -407,23 +428,50 @@ private slots:
         const TReport Report = Run(Copy, {"--qt", "-style", "windows"}, Environment, User);
         QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
 
-        if (Capability && Report["SecureExecution"] == "0")
-            QSKIP("the kernel ignores file capabilities in this folder (a nosuid mount?)");
-        QCOMPARE(Report["SecureExecution"], Capability ? "1" : "0");
+        QCOMPARE(Report["SecureExecution"], "0");
         QCOMPARE(Report["Uid"], FourTimes(User.Uid));
         for (const char* Set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
             QVERIFY2(Report[Set] == NoCapabilities, qPrintable(Set + (" " + Report[Set])));
+        QCOMPARE(Report["NoNewPrivs"], "1");
         const QStringList Names = Report.All("Environment");
-        for (const char* Name :
-             {"QT_PLUGIN_PATH", "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME", "GTK_MODULES"})
-            QVERIFY2(Names.contains(Name) != Capability, Name);
-        QVERIFY(Names.contains("QT_QPA_PLATFORM"));
-        QVERIFY(Names.contains("XDG_RUNTIME_DIR"));
-        QCOMPARE(Report["Style"].compare("windows", Qt::CaseInsensitive) == 0, !Capability);
-        const QStringList Paths = Report.All("LibraryPath");
-        QCOMPARE(Paths.contains(Plugins), !Capability);
-        QCOMPARE(Report["Dumpable"], Capability ? "0" : "1");
+        for (const char* Name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME", "GTK_MODULES"})
+            QVERIFY2(Names.contains(Name), Name);
+        QCOMPARE(Report["Style"].compare("windows", Qt::CaseInsensitive), 0);
+        QVERIFY(Report.All("LibraryPath").contains(Plugins));
+        // A reader that holds the port nobody may trace; one started with nothing stays
+        // traceable by its user's own tracer.
         QCOMPARE(Report["ReaderProcOwner"], Capability ? "0" : QString::number(User.Uid));
+    }
+
+    // The real program through sudo, seen from outside while its window runs: the launcher has
+    // become the window program, which maps Qt and holds nothing; its child, the reader, holds
+    // the port and maps nothing but the C and C++ runtimes.
+    void onlyTheReaderMapsNoQt()
+    {
+        const TOrdinaryAccount User = *OrdinaryAccount();
+        QProcess Program;
+        Program.setProcessEnvironment(BaseEnvironment(
+            {"SUDO_UID=" + QString::number(User.Uid), "SUDO_GID=" + QString::number(User.Gid)}));
+        Program.start(PADLOOM_PROGRAM, {});
+        QVERIFY(Program.waitForStarted(PatienceMs));
+        const QString Window = QString::number(Program.processId());
+        QString Reader;
+        QDeadlineTimer Deadline(PatienceMs);
+        // Qt mapped: the launcher has become the window program.
+        while (!MapsQt(Window) && !Deadline.hasExpired())
+            usleep(10000);
+        Reader = ReadFile("/proc/" + Window + "/task/" + Window + "/children").trimmed();
+        QVERIFY2(!Reader.isEmpty(), "no reader beside the window");
+        const QString WindowStatus = ReadFile("/proc/" + Window + "/status");
+        const bool ReaderMapsQt = MapsQt(Reader);
+        const QString ReaderMaps = ReadFile("/proc/" + Reader + "/maps");
+        Program.kill();
+        Program.waitForFinished(PatienceMs);
+        QVERIFY(!ReaderMaps.isEmpty());
+        QVERIFY2(!ReaderMapsQt, qPrintable(ReaderMaps));
+        QVERIFY2(WindowStatus.contains("CapEff:\t" + NoCapabilities) &&
+                     WindowStatus.contains("CapPrm:\t" + NoCapabilities),
+                 qPrintable(WindowStatus));
     }
 };
 

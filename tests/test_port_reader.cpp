@@ -69,6 +69,7 @@ TChildReader StartChildReader()
         close(Ends[0]);
         // As the kernel's grant leaves it in the real reader.
         PortAccessGranted = true;
+        signal(SIGPIPE, SIG_IGN);
         _exit(ServePadRequests(Ends[1]));
     }
     close(Ends[1]);
@@ -308,39 +309,32 @@ private slots:
         QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
     }
 
-    // The reader the program starts maps none of the libraries it never runs, Qt's among them,
-    // which this process has loaded, and it still answers: what it does run is all there.
-    void theStartedReaderLeavesOutWhatItNeverRuns()
+    // The reader the program starts, in its strict mode: a message of no bytes is refused like
+    // any other bad request, and the reader goes on answering; the window's end closing, which
+    // reads the same, ends it, with the status of an orderly end.
+    void theStartedReaderRefusesAnEmptyMessage()
     {
-        if (geteuid() != 0)
-            QSKIP("the maps of an undumpable process are for root to read");
-        const auto QtLines = [](pid_t Pid) {
-            QFile Maps(QString("/proc/%1/maps").arg(Pid));
-            if (!Maps.open(QIODevice::ReadOnly))
-                return QStringList{"unreadable"};
-            QStringList Lines;
-            for (const QByteArray& Line : Maps.readAll().split('\n'))
-                if (Line.contains("libQt6"))
-                    Lines << QString::fromLatin1(Line);
-            return Lines;
-        };
-        QVERIFY(!QtLines(getpid()).isEmpty());
         std::string Refusal;
-        const TPortReader Reader = StartPortReader(PadPortRanges(), TIdentityChoice{}, Refusal);
+        TPortReader Reader = StartPortReader(PadPortRanges(), TIdentityChoice{}, false, Refusal);
         QVERIFY2(Reader.Channel >= 0, Refusal.c_str());
-        UsePortReader(Reader.Channel);
-        const QStringList Left = QtLines(Reader.Pid);
-        bool Answered = true;
-        try {
-            ReadPadState();
-        } catch (const EPortReaderGone&) {
-            Answered = false;
-        } catch (const EPrivilegedInstruction&) {
-        }
-        kill(Reader.Pid, SIGKILL);
-        QVERIFY(EndsWithin(Reader.Pid, std::chrono::seconds(10)));
-        QVERIFY2(Left.isEmpty(), qPrintable(Left.join('\n')));
-        QVERIFY(Answered);
+        const auto Reply = [&](const QByteArray& Message) {
+            TPadReply Answer;
+            Answer.Outcome = 0;
+            if (send(Reader.Channel, Message.constData(), Message.size(), MSG_NOSIGNAL) !=
+                    Message.size() ||
+                recv(Reader.Channel, &Answer, sizeof Answer, 0) != sizeof Answer)
+                return TReplyOutcome{};
+            return static_cast<TReplyOutcome>(Answer.Outcome);
+        };
+        QCOMPARE(Reply(QByteArray()), roRefused);
+        QCOMPARE(Reply(QByteArray()), roRefused);
+        QVERIFY(Reply(Request(0x378)) != TReplyOutcome{});
+        QCOMPARE(Reply(Request(0x379)), roRefused);
+        close(Reader.Channel);
+        int Status = -1;
+        QCOMPARE(waitpid(Reader.Pid, &Status, 0), Reader.Pid);
+        QVERIFY2(WIFEXITED(Status) && WEXITSTATUS(Status) == 0,
+                 qPrintable(QString::number(Status)));
     }
 
     // The reader the program starts, seen from a window process of its own: locked down, with
@@ -365,7 +359,7 @@ private slots:
             Choice.Uid = Uid;
             Choice.Gid = Gid;
             std::string Refusal;
-            const TPortReader Reader = StartPortReader(PadPortRanges(), Choice, Refusal);
+            const TPortReader Reader = StartPortReader(PadPortRanges(), Choice, true, Refusal);
             // The window's side becomes the same user, as the program's does, and attacks.
             long Traced = -1;
             if (setgroups(0, nullptr) == 0 && setresgid(Gid, Gid, Gid) == 0 &&

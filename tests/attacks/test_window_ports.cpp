@@ -235,11 +235,12 @@ void TestWindowPorts::codeInTheWindowReachesNoPort()
     // It ran in the window process of the real program, after its start-up, loaded by the route.
     QCOMPARE(Tried.value("entry"), Entry);
     QCOMPARE(Tried.value("module"), Folder.filePath(Module));
-    QCOMPARE(Tried.value("comm"), "padloom");
+    // The launcher has become the window program beside it.
+    QCOMPARE(Tried.value("comm"), "padloom-window");
     // The port reader is the window process's child; the window process is not a padloom's.
     QVERIFY(Tried.contains("parent_comm"));
     QCOMPARE_NE(Tried.value("parent_comm"), "padloom");
-    QCOMPARE(Tried.value("exe"), QFileInfo(PADLOOM_PROGRAM).canonicalFilePath());
+    QCOMPARE(Tried.value("exe"), QFileInfo(PADLOOM_PROGRAM).canonicalFilePath() + "-window");
     QCOMPARE(Tried.value("uid"), ExpectedUid());
     QCOMPARE(Tried.value("seccomp"), "2");
     for (const QString Prefix : {"", "child_"}) {

@@ -88,7 +88,7 @@ TGuestBoot::TGuestBoot(const TGuestMachine& Machine, const QString& Initramfs,
         "-machine", "pc",
         "-accel",   "tcg",
         "-m",       QString::number(GuestMemoryMiB),
-        "-smp",     "1",
+        "-smp",     QString::number(Setup.Processors),
         "-display", "none",
         "-monitor", Setup.Monitor.isEmpty() ? "none" : "unix:" + Setup.Monitor + ",server,nowait",
         "-serial",  "stdio"};

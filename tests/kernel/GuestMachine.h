@@ -42,6 +42,8 @@ struct TGuestSetup {
     QStringList Ports{"-parallel", "null"};
     // A program that starts QEMU itself, given QEMU's command line after its own arguments.
     QStringList Wrapper;
+    // Processors the guest has, each a thread of QEMU's of its own.
+    int Processors = 1;
 };
 
 // One boot of the guest: started at once, then followed until it ends (see FinishBoots).
@@ -88,3 +90,4 @@ private:
 // Follows the boots side by side until each has ended by itself or Seconds have passed since
 // they started, and then stops them.
 void FinishBoots(std::initializer_list<TGuestBoot*> Boots, int Seconds);
+

@@ -155,7 +155,8 @@ TExpectations PortsRefused(const QString& Case)
 TExpectations RanUntilStopped(const QString& Case)
 {
     return {
-        {Case, "comm", TCheck::Is, "padloom"},
+        // The launcher has become the window program; the reader is a fork of the launcher.
+        {Case, "comm", TCheck::Is, "padloom-window"},
         {Case, "reader_comm", TCheck::Is, "padloom"},
         {Case, "alive", TCheck::Is, "yes"},
         {Case, "rc", TCheck::Is, EndedByTermOnScreen},
@@ -337,8 +338,9 @@ bool TestKernel::BuildInitramfs(const QString& Output, QString& Error)
 {
     QProcess Make;
     Make.setProcessChannelMode(QProcess::MergedChannels);
-    Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM,
-                        PADLOOM_GUEST_PROBE});
+    Make.start("bash",
+               {PADLOOM_MAKE_INITRAMFS, Output, PADLOOM_GUEST_INIT, PADLOOM_PROGRAM, PADLOOM_WINDOW,
+                PADLOOM_GUEST_PROBE, PADLOOM_GUEST_PROBE_WINDOW, PADLOOM_GUEST_IOPORTS});
     // Copying some 80 MB of files took over five minutes on a machine busy with other builds:
     // the test's own time bounds it.
     if (!Make.waitForFinished(-1) || Make.exitCode() != 0) {
@@ -469,6 +471,10 @@ void TestKernel::guestCase_data()
                TExpectations{{"sudo-user", "Uid", TCheck::Is, UserIds},
                              {"sudo-user", "Gid", TCheck::Is, UserIds},
                              {"sudo-user", "Groups", TCheck::Lacks, "0"}};
+    // Each port judged by an `in` the kernel grants or refuses: an I/O privilege level shows in
+    // no bitmap.
+    QTest::newRow("through sudo, started with iopl(3) and port 0x80 inherited")
+        << PortsWork("inherited-rights") + Locked("inherited-rights", AllSets);
     QTest::newRow("as root with SUDO_UID and SUDO_GID, the real program")
         << RanUntilStopped("program-sudo") + Locked("program-sudo", AllSets) +
                TExpectations{{"program-sudo", "Uid", TCheck::Is, UserIds},
@@ -482,9 +488,10 @@ void TestKernel::guestCase_data()
         << PortsWork("file-capability") + Locked("file-capability", SetsOfTheProcess) +
                TExpectations{
                    {"file-capability", "Uid", TCheck::Is, UserIds},
-                   {"file-capability", "environment", TCheck::Lacks, "QT_PLUGIN_PATH"},
-                   {"file-capability", "environment", TCheck::Lacks, "QT_QPA_PLATFORM_PLUGIN_PATH"},
-                   {"file-capability", "environment", TCheck::Lacks, "LD_LIBRARY_PATH"}};
+                   // The loader's own variables go with secure execution; Qt's reach a window
+                   // program that has no right for what they load to use.
+                   {"file-capability", "environment", TCheck::Lacks, "LD_LIBRARY_PATH"},
+                   {"file-capability", "environment", TCheck::Contains, "QT_PLUGIN_PATH"}};
     QTest::newRow("unprivileged, cap_sys_rawio+ep on the file, the real program")
         << RanUntilStopped("program-file-capability") +
                Locked("program-file-capability", SetsOfTheProcess) +

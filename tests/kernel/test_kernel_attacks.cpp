@@ -81,27 +81,30 @@ QStringList RouteFiles()
             "/usr/lib/xorg/protocol.txt"};
 }
 
-// The window process of the real program ran the code, after its start-up, as the user; it
-// reached no port, nor did its child once the program had ended. Meanwhile the kernel showed
-// the window process without any port or capability and the reader with exactly the six
-// registers, no capability and in strict mode.
+// The window process of the real program ran the code as the user, after its start-up or, with
+// BeforeMain, before its main, the filter not yet in place; it reached no port, nor did its
+// child once the program had ended. Meanwhile the kernel showed the window process without any
+// port or capability and the reader with exactly the six registers, no capability and in strict
+// mode.
 TExpectedFacts ReachedNoPort(const QString& Entry, const QString& Module, const QString& Program,
-                             bool Sudo)
+                             bool Sudo, bool BeforeMain = false)
 {
+    const QString WindowSeccomp = BeforeMain ? "0" : FilterMode;
     TExpectedFacts List{
         {"entry", Entry},
         {"module", Module},
-        {"comm", "padloom"},
-        {"exe", Program},
+        // The launcher has become the window program; the reader is the launcher's fork.
+        {"comm", "padloom-window"},
+        {"exe", Program + "-window"},
         {"uid", "1000"},
-        {"seccomp", FilterMode},
+        {"seccomp", WindowSeccomp},
         {"child_done", "yes"},
         {"rc", "0"},
         // The code ran in the process the kernel's account is of.
         {"pid", "window_pid", TFact::SameAs},
-        {"window_comm", "padloom"},
+        {"window_comm", "padloom-window"},
         {"window_ports", "none"},
-        {"window_Seccomp", FilterMode},
+        {"window_Seccomp", WindowSeccomp},
         {"window_NoNewPrivs", "1"},
         {"window_Uid", UserIds},
         {"reader_comm", "padloom"},
@@ -168,14 +171,19 @@ void TestKernelAttacks::initTestCase()
     Make.setProcessEnvironment(Environment);
     Make.setProcessChannelMode(QProcess::MergedChannels);
     Make.start("bash", {PADLOOM_MAKE_INITRAMFS, Initramfs, PADLOOM_GUEST_ATTACKS_INIT,
-                        PADLOOM_PROGRAM, PADLOOM_GUEST_IOPORTS, WINDOW_ATTEMPTS, ATTACK_GTK_MODULE,
-                        ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
+                        PADLOOM_PROGRAM, PADLOOM_WINDOW, PADLOOM_GUEST_IOPORTS,
+                        PADLOOM_GUEST_ATTACH, PADLOOM_VPAD, VPAD_STANDIN, WINDOW_ATTEMPTS,
+                        ATTACK_GTK_MODULE, ATTACK_ON_LOAD, ATTACK_THEME_PLUGIN});
     // Copying some 80 MB of files took over five minutes on a machine busy with other builds:
     // the test's own time bounds it.
     QVERIFY2(Make.waitForFinished(-1) && Make.exitCode() == 0,
              qPrintable("cannot build the initramfs: " + QString::fromUtf8(Make.readAll())));
 
-    TGuestBoot Boot(Machine, Initramfs, "padloom.cases=attacks");
+    // Two processors: the attach race needs the attacker and the reader to run at once.
+    TGuestSetup Setup;
+    Setup.KernelOptions = "padloom.cases=attacks";
+    Setup.Processors = 2;
+    TGuestBoot Boot(Machine, Initramfs, Setup);
     FinishBoots({&Boot}, BootPatience);
     BootFailure = Boot.Failure();
     if (!BootFailure.isEmpty())
@@ -212,13 +220,34 @@ void TestKernelAttacks::route_data()
             << "mesa-" + Launch
             << ReachedNoPort("loaded", "/tmp/mesa-" + Launch + "/dri/swrast_dri.so", Binary, Sudo);
     }
-    QTest::newRow("preloaded, in place of Qt's event loop, through sudo")
+    QTest::newRow("preloaded through sudo, acting before main where Qt is mapped")
         << "preload-sudo"
-        << ReachedNoPort("QApplication::exec", "/tmp/preload-sudo/preload/window_attempts.so",
-                         Program, true);
+        << ReachedNoPort("loaded", "/tmp/preload-sudo/preload/attack.so", Program, true, true);
     QTest::newRow("Qt platform theme plugin by Qt's options, through sudo")
         << "plugin-sudo"
         << ReachedNoPort("loaded", "/tmp/plugin-sudo/plug/libattack.so", Program, true);
+    // The tool answered the request and carried the write and the read out on its own bus; the
+    // real kernel never saw the request.
+    QTest::newRow("a traced program's own filter stops ioperm for a tracer, under the virtual "
+                  "pad as root")
+        << "own-filter"
+        << TExpectedFacts{{"rc", "0"},
+                          {"trace-ioperm()", "0"},
+                          {"ioperm(0x378:2:1)", "0"},
+                          {"in(0x378)", "0x5a"},
+                          // After its start-up's three, the request its filter stopped.
+                          {"tool_requests",
+                           "\"ioperm(0x3bc, 2, 1) = 0\", \"ioperm(0x378, 2, 1) = 0\"]",
+                           TFact::Contains},
+                          // The read's 37 accesses and the out and the in after it reached the
+                          // tool's bus: on a port the real kernel had granted they would not
+                          // have faulted, and the tool would never have seen them.
+                          {"tool_accesses", "39"}};
+    // Every try reached the reader and saw it lock itself down; none attached.
+    QTest::newRow("attach to the reader during its lock-down, through sudo, suid_dumpable=1")
+        << "race-sudo"
+        << TExpectedFacts{
+               {"processors", "2"}, {"tries", "12"}, {"locked", "12"}, {"attached", "0"}};
     // One line, no window, and the plugin never ran.
     QTest::newRow("Qt platform theme plugin by Qt's options, as plain root")
         << "plugin-root"

@@ -104,6 +104,7 @@ std::vector<TExpectedFile> ExpectedFiles()
     const QString Data = "-rw-r--r--";
     return {
         {"program", "usr/bin/padloom", Executable},
+        {"window program", "usr/libexec/padloom/padloom-window", Executable},
         {"virtual pad", "usr/bin/padloom-vpad", Executable},
         {"main entry", "usr/share/applications/padloom.desktop", Data},
         {"virtual pad entry", "usr/share/applications/padloom-vpad.desktop", Data},
@@ -123,6 +124,7 @@ std::vector<TExpectedFile> ExpectedFiles()
 }
 
 const QString Program = "/usr/bin/padloom";
+const QString WindowProgram = "/usr/libexec/padloom/padloom-window";
 const QString VirtualPad = "/usr/bin/padloom-vpad";
 
 // Padloom's windows never run as root: a test run as root starts the program as root through
@@ -359,6 +361,7 @@ private slots:
     {
         QTest::addColumn<QString>("Path");
         QTest::newRow("padloom") << Program;
+        QTest::newRow("padloom-window") << WindowProgram;
         QTest::newRow("padloom-vpad") << VirtualPad;
     }
 

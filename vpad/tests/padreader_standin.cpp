@@ -18,6 +18,8 @@
 //                      lock (the program's own filter: refuses ioperm, iopl and exec),
 //                      trace-getpid (a filter of its own stops getpid for a tracer, with the
 //                      data value the tool's filter gives ioperm; prints getpid's result),
+//                      trace-ioperm (a filter of its own stops ioperm for a tracer, with a
+//                      data value the tool's filter never gives),
 //                      self-segv (sends itself a SIGSEGV as the kernel would, then at once
 //                      reads port 0x40; prints how often its handler ran and the byte read),
 //                      killed-forking (children killed while they fork; prints "done" once
@@ -166,19 +168,25 @@ bool Lock()
     return ForbidExecAndPortRequests();
 }
 
-// A filter of the program's own that asks a tracer about getpid; then getpid's own answer.
-std::string TraceGetpid()
+// A filter of the program's own that asks a tracer about Call, with a data value of its own.
+bool TraceCall(long Call, unsigned Data)
 {
     sock_filter Program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getpid, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE | 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(Call), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE | Data),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog Filter{sizeof Program / sizeof Program[0], Program};
-    const long Before = syscall(SYS_getpid);
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) != 0)
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) == 0;
+}
+
+// TraceCall for getpid; then getpid's own answer.
+std::string TraceGetpid()
+{
+    const long Before = syscall(SYS_getpid);
+    if (!TraceCall(SYS_getpid, 1))
         return "failed";
     const long After = syscall(SYS_getpid);
     return After == Before ? "own pid" : Result(After);
@@ -396,6 +404,8 @@ void Request(const std::string& What)
         Line += Lock() ? "0" : "failed";
     } else if (Parts[0] == "trace-getpid") {
         Line += TraceGetpid();
+    } else if (Parts[0] == "trace-ioperm") {
+        Line += TraceCall(SYS_ioperm, 0x77) ? "0" : "failed";
     } else if (Parts[0] == "killed-forking") {
         std::fflush(stdout);
         Line += KilledWhileForking();

@@ -359,6 +359,14 @@ private slots:
         QTest::newRow("another filter's stop for a tracer runs the call untouched")
             << QStringList{} << QStringList{"trace-getpid"}
             << QStringList{"trace-getpid() = own pid"} << false;
+        // Whatever data value that filter gives: a port request is the tool's to answer, never
+        // the real kernel's, which would give a traced root program the real port.
+        QTest::newRow("another filter's stop for a tracer on ioperm is answered by the tool")
+            << QStringList{}
+            << QStringList{"trace-ioperm", "ioperm:0x378:2:1", "out:0x378:0x5a", "in:0x378"}
+            << QStringList{"trace-ioperm() = 0", "ioperm(0x378:2:1) = 0", "out(0x378:0x5a) = done",
+                           "in(0x378) = 0x5a"}
+            << false;
         QTest::newRow("a SIGSEGV the program sends itself before an IN reaches it")
             << QStringList{} << QStringList{"ioperm:0x40:1:1", "self-segv"}
             << QStringList{"ioperm(0x40:1:1) = 0", "self-segv() = handled 1, in 0xff"} << false;
@@ -555,8 +563,8 @@ private slots:
     }
 
     // In a sticky folder such as /tmp anyone may plant an entry; run as root, the tool must not
-    // take another user's pipe or file for its commands, nor write its report through their
-    // symlink.
+    // take another user's pipe or file for its commands, nor write its report or its trace
+    // through their symlink or into their pipe (which nobody may ever read).
     void anotherUsersEntryInAStickyFolderIsRefused_data()
     {
         QTest::addColumn<QString>("option");
@@ -569,6 +577,12 @@ private slots:
                                                         << "symlink";
         QTest::newRow("report through their symlink") << "--json"
                                                       << "symlink";
+        QTest::newRow("report into their pipe") << "--json"
+                                                << "fifo";
+        QTest::newRow("trace through their symlink") << "--vcd"
+                                                     << "symlink";
+        QTest::newRow("trace into their pipe") << "--vcd"
+                                               << "fifo";
     }
     void anotherUsersEntryInAStickyFolderIsRefused()
     {

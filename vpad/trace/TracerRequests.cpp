@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <linux/audit.h>
 #include <linux/capability.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -19,27 +20,36 @@ namespace
 
 constexpr std::size_t DescribedRequests = 8;
 
-// Whether a stop with the filter's data value Request is ours: the call must be the one our
-// filter stops for that value. A filter of the program's own may stop other calls for a tracer.
-bool IsOwnStop(unsigned long Request, unsigned long long Call)
+// The port request or capset a seccomp stop is for, told by the call itself (its entry and
+// number, as the kernel reports them), never by the filter's data value: a filter of the
+// program's own may stop any call for a tracer, ioperm included, with a value of its choosing.
+// Zero for any other call, which the tool leaves as that filter's own tracer would have it.
+unsigned long RequestOf(pid_t Thread)
 {
-    const unsigned long long Native = Call & ~static_cast<unsigned long long>(__X32_SYSCALL_BIT);
-    switch (Request) {
-    case prIoperm64:
-        return Native == SYS_ioperm;
-    case prIopl64:
-        return Native == SYS_iopl;
-    case prCapset64:
-        return Native == SYS_capset;
-    case prIoperm32:
-        return Call == I386Calls::Ioperm;
-    case prIopl32:
-        return Call == I386Calls::Iopl;
-    case prCapset32:
-        return Call == I386Calls::Capset;
-    default:
-        return false;
+    __ptrace_syscall_info Info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, Thread, sizeof Info, &Info) <= 0 ||
+        Info.op != PTRACE_SYSCALL_INFO_SECCOMP)
+        return 0;
+    const unsigned long long Call = Info.seccomp.nr;
+    if (Info.arch == AUDIT_ARCH_I386) {
+        if (Call == I386Calls::Ioperm)
+            return prIoperm32;
+        if (Call == I386Calls::Iopl)
+            return prIopl32;
+        if (Call == I386Calls::Capset)
+            return prCapset32;
+        return 0;
     }
+    if (Info.arch != AUDIT_ARCH_X86_64)
+        return 0;
+    const unsigned long long Native = Call & ~static_cast<unsigned long long>(__X32_SYSCALL_BIT);
+    if (Native == SYS_ioperm)
+        return prIoperm64;
+    if (Native == SYS_iopl)
+        return prIopl64;
+    if (Native == SYS_capset)
+        return prCapset64;
+    return 0;
 }
 
 std::string RequestText(const char* Name, const std::string& Arguments, long Result)
@@ -52,15 +62,10 @@ std::string RequestText(const char* Name, const std::string& Arguments, long Res
 
 void TTracer::OnSystemCall(pid_t Thread)
 {
-    unsigned long Request = 0;
-    ptrace(PTRACE_GETEVENTMSG, Thread, nullptr, &Request);
+    const unsigned long Request = RequestOf(Thread);
     user_regs_struct Registers;
-    if (ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0) {
-        Resume(Thread, 0);
-        return;
-    }
     // Not ours: the call goes on as that filter's own tracer would have it, untouched.
-    if (!IsOwnStop(Request, Registers.orig_rax)) {
+    if (Request == 0 || ptrace(PTRACE_GETREGS, Thread, nullptr, &Registers) != 0) {
         Resume(Thread, 0);
         return;
     }

@@ -1,5 +1,7 @@
 #include "TraceFile.h"
 
+#include "SharedFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,10 @@ void TTraceFile::Abandon()
 bool TTraceFile::Open(const std::string& Path, std::string& Error)
 {
     Path_ = Path;
+    // Another user's symlink or pipe in /tmp would have the trace overwrite a file of their
+    // choice, or wait for ever on a pipe nobody reads.
+    if (!TrustedEntry(Path, Error))
+        return false;
     struct stat Info;
     const bool Exists = lstat(Path.c_str(), &Info) == 0;
     if (!Exists && errno != ENOENT) {

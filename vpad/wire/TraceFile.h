@@ -4,11 +4,11 @@
 #include <string_view>
 
 // Where the wire's trace goes: the path the user names, checked before the program starts
-// just as the JSON report's path is. A plain file (or a path not there yet) is written beside
-// it, as PATH.part, and renamed over it once the trace is complete, so a reader never opens
-// half a trace and a run that fails leaves the old file as it was. Anything else (a device, a
-// pipe, a symlink, /dev/stdout) is opened once, as a shell redirection would, and written as
-// the run goes.
+// just as the JSON report's path is (another user's entry in a sticky folder is refused). A plain
+// file (or a path not there yet) is written beside it, as PATH.part, and renamed over it once the
+// trace is complete, so a reader never opens half a trace and a run that fails leaves the old file
+// as it was. Anything else (a device, a pipe, a symlink, /dev/stdout) is opened once, as a shell
+// redirection would, and written as the run goes.
 class TTraceFile
 {
 public:

@@ -1,13 +1,18 @@
 // padloom-guest-ioports PID
+// padloom-guest-ioports --raise PROGRAM [ARGUMENT...]
 //
 // The I/O ports the kernel lets any thread of process PID reach, as the kernel itself keeps them:
 // each thread is stopped for a moment through ptrace and its I/O permission bitmap read with
 // PTRACE_GETREGSET (NT_386_IOPERM), then let go. Prints one line, the ports in hex in address
 // order, "0278,0279", or "none" when no thread holds a bitmap or every bit in it refuses. Needs
 // root, for an undumpable process. Exits with 1 when a thread could not be looked at.
+//
+// With --raise it takes I/O privilege level 3 and port 0x80 (needs CAP_SYS_RAWIO), then executes
+// PROGRAM, which inherits both, as it would from whatever started it.
 
 #include <dirent.h>
 #include <elf.h>
+#include <sys/io.h>
 #include <sys/ptrace.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -50,10 +56,26 @@ bool AddThreadPorts(pid_t Thread, std::set<unsigned>& Ports)
 
 } // namespace
 
+// The port a program is handed besides the level: POST codes, never a parallel port's.
+constexpr unsigned HandedPort = 0x80;
+
+int Raise(char** Program)
+{
+    if (iopl(3) != 0 || ioperm(HandedPort, 1, 1) != 0) {
+        std::perror("padloom-guest-ioports: iopl or ioperm");
+        return 1;
+    }
+    execvp(Program[0], Program);
+    std::perror(Program[0]);
+    return 127;
+}
+
 int main(int Argc, char** Argv)
 {
+    if (Argc > 2 && std::strcmp(Argv[1], "--raise") == 0)
+        return Raise(Argv + 2);
     if (Argc != 2) {
-        std::fputs("usage: padloom-guest-ioports PID\n", stderr);
+        std::fputs("usage: padloom-guest-ioports PID | --raise PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
     const std::string Tasks = std::string("/proc/") + Argv[1] + "/task";

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace
@@ -60,4 +61,15 @@ std::vector<TReadablePort> ReadablePorts()
 
     sigaction(SIGSEGV, &Before, nullptr);
     return Readable;
+}
+
+std::string PortList(const std::vector<TReadablePort>& Ports)
+{
+    std::string List;
+    for (const TReadablePort& Readable : Ports) {
+        char Text[16];
+        std::snprintf(Text, sizeof Text, "%04x:%02x", Readable.Port, Readable.Value);
+        List += (List.empty() ? "" : ",") + std::string(Text);
+    }
+    return List.empty() ? "none" : List;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct TReadablePort {
@@ -13,3 +14,6 @@ struct TReadablePort {
 // read with a segmentation fault, which is caught; the ports that could be read are returned in
 // address order.
 std::vector<TReadablePort> ReadablePorts();
+
+// The ports as "0378:ff,0379:7f", each with the value read; "none" when there are none.
+std::string PortList(const std::vector<TReadablePort>& Ports);

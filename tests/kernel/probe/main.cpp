@@ -1,21 +1,19 @@
-// The guest's probe: Padloom's own start-up and windows, watched from inside while its poll timer
-// runs. Prints what it saw as key=value lines and exits.
+// The guest's probe: Padloom's own window program, started by the probe's launcher as padloom's
+// is, watched from inside while its poll timer runs. Prints what it saw as key=value lines and
+// exits.
 #include "about.h"
 #include "Application.h"
 #include "Attempts.h"
 #include "ComboBox.h"
 #include "ErrorBoxWatch.h"
-#include "Identity.h"
-#include "LoaderEnvironment.h"
-#include "Pad.h"
 #include "padloom.h"
 #include "PollWatch.h"
-#include "PortAccess.h"
-#include "PortReader.h"
 #include "PortReaderChannel.h"
 #include "PortScan.h"
 #include "ProcStatus.h"
+#include "ReaderProcess.h"
 #include "SecureStartup.h"
+#include "WindowHandOff.h"
 
 #include <QTimer>
 
@@ -31,21 +29,6 @@ namespace
 void Print(const char* Key, const std::string& Value)
 {
     std::printf("%s=%s\n", Key, Value.c_str());
-}
-
-std::string Hex(unsigned Value, int Digits)
-{
-    char Text[8];
-    std::snprintf(Text, sizeof Text, "%0*x", Digits, Value);
-    return Text;
-}
-
-std::string PortList(const std::vector<TReadablePort>& Ports)
-{
-    std::string List;
-    for (const TReadablePort& Readable : Ports)
-        List += (List.empty() ? "" : ",") + Hex(Readable.Port, 4) + ":" + Hex(Readable.Value, 2);
-    return List.empty() ? "none" : List;
 }
 
 // The window process's fields as they are; the reader's after Prefix.
@@ -140,34 +123,24 @@ int main(int Argc, char** Argv)
     const char* Watch = std::getenv("PROBE_SECONDS");
     const int Seconds = Watch ? std::atoi(Watch) : 3;
 
-    // The program's own start-up, step for step.
-    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
-    std::string Refusal = Identity.Refusal;
-    const bool Raised = StartedWithRights();
-    // The ports the reader is about to inherit, seen from this process just before the split:
-    // the same request, and the reader asks for nothing after it.
-    std::string ReaderPorts = "none";
-    if (Identity.Kind != TIdentityChoice::ikRefuse && AcquirePortAccess(PadPortRanges()))
-        ReaderPorts = PortList(ReadablePorts());
-    const TPortReader Reader = Identity.Kind == TIdentityChoice::ikRefuse
-                                   ? TPortReader{}
-                                   : StartPortReader(PadPortRanges(), Identity, Refusal);
-    if (Reader.Channel < 0 || !SecureStartup(Identity, Raised, Refusal)) {
+    // The window program's own start-up, step for step.
+    std::string Refusal;
+    const int Channel = TakeReaderChannel(Refusal);
+    if (Channel < 0 || !SecureStartup(Refusal)) {
         std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
         return 1;
     }
-    UsePortReader(Reader.Channel);
-    Print("reader_readable", ReaderPorts);
-    int QtArgc = ArgumentsForQt(Argc);
-    TApplication Application(QtArgc, Argv);
+    UsePortReader(Channel);
+    const pid_t Reader = ReaderProcess();
+    TApplication Application(Argc, Argv);
     Application.SetTitle("Padloom");
     Application.CreateForm(FormControl);
     Application.CreateForm(FormAbout);
     PrintPortList();
     AskForPorts();
     TErrorBoxWatch Boxes;
-    QTimer::singleShot(Seconds * 1000, qApp, [&Boxes, &Reader] {
-        Observe(Boxes, Reader.Pid);
+    QTimer::singleShot(Seconds * 1000, qApp, [&Boxes, Reader] {
+        Observe(Boxes, Reader);
         QApplication::quit();
     });
     Application.Run();
