@@ -3,10 +3,10 @@
 // each, what the window process is left with: its ids and capability sets as the kernel shows
 // them, its securebits, its open files, which system calls the filter lets through, and the
 // environment; what the port reader is left with ("Reader" before the same names, and who owns
-// its files in /proc); and what one poll through the reader gave. With --qt it then starts Qt as
+// its files in /proc); and what one poll through the reader gave. With -qt it then starts Qt as
 // the program does and reports what Qt took from outside: its style and its plugin folders. With
-// --thread-first a thread is already running when the sequence starts, as when a library starts one
-// before main.
+// -thread-first a thread is already running when the sequence starts, as when a library starts
+// one before main. Its options take one dash, as Qt's, which the launcher passes on.
 
 #include "PortReaderChannel.h"
 #include "ReaderProcess.h"
@@ -177,7 +177,7 @@ int main(int Argc, char** Argv)
 {
     // Taken first: the sequence below clears what it would otherwise show.
     const bool Secure = getauxval(AT_SECURE) != 0;
-    if (Argc > 1 && std::strcmp(Argv[1], "--thread-first") == 0)
+    if (Argc > 1 && std::strcmp(Argv[1], "-thread-first") == 0)
         // Looping: a change of ids interrupts pause in every thread.
         std::thread([] {
             for (;;)
@@ -211,7 +211,7 @@ int main(int Argc, char** Argv)
     ReportSystemCalls();
     ReportEnvironment();
 
-    if (Argc < 2 || std::strcmp(Argv[1], "--qt") != 0)
+    if (Argc < 2 || std::strcmp(Argv[1], "-qt") != 0)
         return 0;
     QApplication Application(Argc, Argv);
     Report("Style", QApplication::style()->name().toStdString());

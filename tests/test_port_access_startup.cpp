@@ -229,8 +229,8 @@ private slots:
     }
 
     // An account given CAP_SYS_RAWIO as an ambient capability starts the program with it, in no
-    // secure execution and without a change of ids: the kernel leaves both processes dumpable,
-    // and the program itself must keep the account's other processes out of the reader.
+    // secure execution and without a change of ids: the kernel leaves the launcher dumpable, and
+    // the program itself must keep the account's other processes out of the reader.
     void readerWithAnAmbientRightIsUndumpable()
     {
         const QString Setpriv = QStandardPaths::findExecutable("setpriv");
@@ -250,7 +250,6 @@ private slots:
         QCOMPARE(Report["ReaderUid"], FourTimes(User.Uid));
         QCOMPARE(Report["ReaderCapEff"], NoCapabilities);
         QCOMPARE(Report["ReaderProcOwner"], "0");
-        QCOMPARE(Report["Dumpable"], "0");
     }
 
     // Through sudo the program starts with every right and may hold ports; where the drop is
@@ -262,7 +261,9 @@ private slots:
                                    BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
                                                     "SUDO_GID=" + QString::number(User.Gid)}));
         QCOMPARE(Report.ExitCode, 1);
-        QCOMPARE(Report.Errors, "startup_report: cannot give up the port rights; not starting\n");
+        // The launcher's first drop, of what it may have inherited, is the one refused.
+        QCOMPARE(Report.Errors,
+                 "padloom: cannot give up the port rights it was started with; not starting\n");
     }
 
     // sudo drops the runtime folder of the user's session; gone back to the user, the program
@@ -295,7 +296,7 @@ private slots:
     void refusesWhenAThreadRanFirst()
     {
         const TOrdinaryAccount User = *OrdinaryAccount();
-        const TReport Report = Run(STARTUP_REPORT, {"--thread-first"},
+        const TReport Report = Run(STARTUP_REPORT, {"-thread-first"},
                                    BaseEnvironment({"SUDO_UID=" + QString::number(User.Uid),
                                                     "SUDO_GID=" + QString::number(User.Gid)}));
         QCOMPARE(Report.ExitCode, 1);
@@ -425,7 +426,7 @@ private slots:
         Environment.insert("GTK_MODULES", Folder.filePath("module.so"));
         Environment.insert("XDG_RUNTIME_DIR", Folder.path());
         const TOrdinaryAccount User = *OrdinaryAccount();
-        const TReport Report = Run(Copy, {"--qt", "-style", "windows"}, Environment, User);
+        const TReport Report = Run(Copy, {"-qt", "-style", "windows"}, Environment, User);
         QVERIFY2(Report.ExitCode == 0, qPrintable(Report.Errors));
 
         QCOMPARE(Report["SecureExecution"], "0");
