@@ -107,6 +107,9 @@ private slots:
     // the pad on it.
     void aCardsPortFollowsTheThree()
     {
+        // What a desktop can change of choosing a port, portChoiceMovesTheReads judges there.
+        if (!qEnvironmentVariableIsEmpty("PADLOOM_TEST_WM"))
+            QSKIP("a card's port is judged on the bare X server; a desktop changes nothing of it");
         TPadloomRun Run(Screen);
         QString Error;
         QVERIFY2(Run.Start({"D010", false}, Error), qPrintable(Error));
