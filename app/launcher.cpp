@@ -22,7 +22,7 @@ int main(int Argc, char** Argv)
     if (Identity.Kind == TIdentityChoice::ikRefuse)
         return NotStarting(Identity.Refusal);
     // Taken while every right the program started with is still held.
-    const bool Raised = StartedWithRights();
+    const bool Raised = HoldsRaisedRights();
 
     // The port right goes to the reader, a process of its own; this one gives up its own and
     // every other right while the reader locks itself down.

@@ -22,7 +22,7 @@ struct TPortReader {
 // no reason to stop: each read then reports it) and starts the reader, which then locks itself
 // down while its parent does the same; the reader reads the ports whose data registers begin a
 // range of Ports and no other. Raised tells whether the process started with rights its user
-// lacks (see StartedWithRights). On failure says why in Refusal and returns a reader with no
+// lacks (see HoldsRaisedRights). On failure says why in Refusal and returns a reader with no
 // channel.
 TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
                             bool Raised, std::string& Refusal);

@@ -86,6 +86,17 @@ bool StartedWithRights()
     return SecureExecution() || HoldsAnyCapability();
 }
 
+bool HoldsRaisedRights()
+{
+    uid_t RealUid, EffectiveUid, SavedUid;
+    gid_t RealGid, EffectiveGid, SavedGid;
+    if (getresuid(&RealUid, &EffectiveUid, &SavedUid) != 0 ||
+        getresgid(&RealGid, &EffectiveGid, &SavedGid) != 0)
+        return true;
+    return HoldsAnyCapability() || AnyRootId() || EffectiveUid != RealUid ||
+           SavedUid != RealUid || EffectiveGid != RealGid || SavedGid != RealGid;
+}
+
 bool GiveUpRaisedRights(const TIdentityChoice& Choice, bool Raised, std::string& Refusal)
 {
     // First: the port is the reader's alone. Only a raised start, a grant of ours or a launcher's

@@ -20,7 +20,7 @@
 // Whatever the window program then loads, by its arguments or its environment, runs as the user
 // with none of these rights: nothing needs to be kept from it.
 // Returns false, with the reason in Refusal, when the program must not go on.
-// Raised tells whether the process started with any raised right (see StartedWithRights).
+// Raised tells whether the process holds any raised right (see HoldsRaisedRights).
 bool GiveUpRaisedRights(const TIdentityChoice& Choice, bool Raised, std::string& Refusal);
 
 // The window program's first steps, before the window system starts: it refuses to run with
@@ -33,3 +33,9 @@ bool SecureStartup(std::string& Refusal);
 // Whether the process started with rights its user lacks: in secure execution or with any
 // capability. Ask before anything is given up.
 bool StartedWithRights();
+
+// Whether the process holds rights its user lacks: any capability, or an id other than its
+// user's. Unlike StartedWithRights, a file capability the kernel withheld, as it does when an
+// unprivileged tracer follows the exec, counts for nothing: the exec is still secure, but the
+// process holds no more than its user. Ask before anything is given up.
+bool HoldsRaisedRights();

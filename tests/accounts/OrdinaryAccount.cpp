@@ -66,5 +66,12 @@ QString ReachableBy(const TOrdinaryAccount& Account, const QString& File, const 
     if (!QFile::setPermissions(Folder, Open) || !(QFile::exists(Copy) || QFile::copy(File, Copy)) ||
         !QFile::setPermissions(Copy, Open) || !CanExecute(Account, Copy))
         return {};
+    // A launcher finds its window program beside itself.
+    const QString Window = File + "-window";
+    const QString WindowCopy = Copy + "-window";
+    if (QFile::exists(Window) &&
+        (!(QFile::exists(WindowCopy) || QFile::copy(Window, WindowCopy)) ||
+         !QFile::setPermissions(WindowCopy, Open)))
+        return {};
     return Copy;
 }

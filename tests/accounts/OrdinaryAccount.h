@@ -29,5 +29,6 @@ void StartAs(QProcess& Process, const TOrdinaryAccount& Account);
 bool CanExecute(const TOrdinaryAccount& Account, const QString& File);
 
 // File, where Account can execute it; otherwise a copy in Folder, which is opened to everyone for
-// reading and entering. Empty when the copy failed.
+// reading and entering, with the window program a launcher finds beside it (File-window) where
+// there is one. Empty when the copy failed.
 QString ReachableBy(const TOrdinaryAccount& Account, const QString& File, const QString& Folder);

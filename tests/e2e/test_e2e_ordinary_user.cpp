@@ -1,7 +1,9 @@
 #include "OrdinaryAccount.h"
 #include "PadloomRun.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -9,7 +11,10 @@
 #include <QTest>
 
 #include <fstream>
+#include <linux/capability.h>
 #include <string>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 
 // The virtual pad as a user runs it: the tool and Padloom as one ordinary account (an
 // unprivileged account started directly when the tests run as root), with each way a user reads
@@ -61,6 +66,16 @@ int ClockRises(const QString& File)
     for (const QString& Line : Text.split('\n'))
         Rises += Line.trimmed() == Rise;
     return Rises;
+}
+
+// Gives File cap_sys_rawio, effective, as the package's postinst gives the launcher.
+bool GiveRawio(const QString& File)
+{
+    vfs_cap_data Caps{};
+    Caps.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    Caps.data[CAP_TO_INDEX(CAP_SYS_RAWIO)].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
+    return setxattr(QFile::encodeName(File).constData(), "security.capability", &Caps,
+                    XATTR_CAPS_SZ_2, 0) == 0;
 }
 
 } // namespace
@@ -123,6 +138,49 @@ private slots:
         if (Trace)
             QVERIFY2(ClockRises(TraceFile) >= 12 * Reads,
                      qPrintable(QString::number(ClockRises(TraceFile))));
+    }
+
+    // The package gives the launcher cap_sys_rawio. Followed by its user's own tracer, the kernel
+    // withholds the capability yet runs the exec as a secure one: the reader must not take that
+    // for a right it holds and shut the tracer out.
+    void readsThePadThroughALauncherWithTheCapability()
+    {
+        const auto Account = OrdinaryAccount();
+        if (!Account)
+            QSKIP("giving a file a capability needs root");
+        QTemporaryDir Programs(QDir::tempPath() + "/padloom-capable-XXXXXX");
+        QVERIFY(Programs.isValid());
+        struct statvfs Mount {
+        };
+        QCOMPARE(statvfs(QFile::encodeName(Programs.path()).constData(), &Mount), 0);
+        if (Mount.f_flag & ST_NOSUID)
+            QSKIP("the kernel ignores file capabilities in the temporary folder (a nosuid mount)");
+        // The launcher and the window program it finds beside itself, where the account reaches.
+        const QFile::Permissions Open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(Programs.path(), Open));
+        const QString Capable = Programs.filePath("padloom");
+        for (const QString& Name : {QString("padloom"), QString("padloom-window")}) {
+            QVERIFY(QFile::copy(QFileInfo(PADLOOM_PROGRAM).dir().filePath(Name),
+                                Programs.filePath(Name)));
+            QVERIFY(QFile::setPermissions(Programs.filePath(Name), Open));
+        }
+        if (!GiveRawio(Capable))
+            QSKIP("this file system does not keep file capabilities");
+
+        QTemporaryDir Folder;
+        QVERIFY(Folder.isValid());
+        const QString Report = Folder.filePath("report.json");
+        QProcess Tool;
+        QVERIFY(StartOnScreen(Tool, Screen, Folder,
+                              {PADLOOM_VPAD, "--script", "0:+A", "--json", Report, "--", Capable},
+                              {}, TRoute::OrdinaryUser, {}));
+        QTRY_VERIFY2_WITH_TIMEOUT(ReadReport(Report).value("wellFormed").toInteger() >= 3,
+                                  qPrintable(Output(Folder)), ReadPatienceMs);
+        QCOMPARE(ReadReport(Report).value("lastReadPressed").toArray(), QJsonArray({"A"}));
+        Tool.terminate();
+        QVERIFY(Tool.waitForFinished(EndPatienceMs));
     }
 
 private:

@@ -432,6 +432,11 @@ private slots:
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
         Environment.insert("QT_QPA_PLATFORM", "offscreen");
         AsThroughSudo(Environment);
+        // Through sudo the launcher becomes the account before it executes the window program,
+        // which the account must then reach, as it does in /usr.
+        QVERIFY(QFile::setPermissions(
+            Work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         QProcess Tool;
         Tool.setProcessEnvironment(Environment);
         Tool.start(Root + VirtualPad, {"--window", "--json", Report, "--", Root + Program});

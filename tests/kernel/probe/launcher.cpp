@@ -18,7 +18,7 @@ int main(int Argc, char** Argv)
 {
     const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
     std::string Refusal = Identity.Refusal;
-    const bool Raised = StartedWithRights();
+    const bool Raised = HoldsRaisedRights();
     TPortReader Reader;
     if (Identity.Kind != TIdentityChoice::ikRefuse)
         Reader = SplitPortReader(PadPortRanges(), Identity, Raised, Refusal);
