@@ -99,6 +99,9 @@ int TForm::OuterHeight() const
 
 void TForm::BeginOuterHeightChange()
 {
+    // Centring belongs to the first show: a move asked for while the height changes would be
+    // answered with a size of the window manager's, which the change would take for its own.
+    Centring_ = false;
     HeightRefused_ = false;
     if (HeldFrameHeight_ == NoFrameHeld)
         HeldFrameHeight_ = FrameHeight();
