@@ -333,6 +333,11 @@ private slots:
         close(Reader.Channel);
         int Status = -1;
         QCOMPARE(waitpid(Reader.Pid, &Status, 0), Reader.Pid);
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizers' runtime takes the failed reply's SIGPIPE itself, with calls the strict
+        // mode kills for; the plain build judges how the reader ends.
+        QSKIP("the reader's end is judged without the sanitizers");
+#endif
         QVERIFY2(WIFEXITED(Status) && WEXITSTATUS(Status) == 0,
                  qPrintable(QString::number(Status)));
     }
