@@ -22,7 +22,6 @@
 #include <linux/capability.h>
 #include <linux/securebits.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -119,16 +118,6 @@ QString ReadFile(const QString& Path)
 bool MapsQt(const QString& Pid)
 {
     return ReadFile("/proc/" + Pid + "/maps").contains("libQt6");
-}
-
-// Gives File CAP_SYS_RAWIO, permitted and raised at exec, as `setcap cap_sys_rawio+ep` does.
-bool GiveRawio(const QString& File)
-{
-    vfs_cap_data Caps{};
-    Caps.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
-    Caps.data[CAP_TO_INDEX(CAP_SYS_RAWIO)].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
-    return setxattr(QFile::encodeName(File).constData(), "security.capability", &Caps,
-                    XATTR_CAPS_SZ_2, 0) == 0;
 }
 
 } // namespace

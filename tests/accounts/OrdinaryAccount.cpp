@@ -5,10 +5,12 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -69,9 +71,17 @@ QString ReachableBy(const TOrdinaryAccount& Account, const QString& File, const 
     // A launcher finds its window program beside itself.
     const QString Window = File + "-window";
     const QString WindowCopy = Copy + "-window";
-    if (QFile::exists(Window) &&
-        (!(QFile::exists(WindowCopy) || QFile::copy(Window, WindowCopy)) ||
-         !QFile::setPermissions(WindowCopy, Open)))
+    if (QFile::exists(Window) && (!(QFile::exists(WindowCopy) || QFile::copy(Window, WindowCopy)) ||
+                                  !QFile::setPermissions(WindowCopy, Open)))
         return {};
     return Copy;
+}
+
+bool GiveRawio(const QString& File)
+{
+    vfs_cap_data Caps{};
+    Caps.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    Caps.data[CAP_TO_INDEX(CAP_SYS_RAWIO)].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
+    return setxattr(QFile::encodeName(File).constData(), "security.capability", &Caps,
+                    XATTR_CAPS_SZ_2, 0) == 0;
 }

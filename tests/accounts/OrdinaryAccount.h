@@ -32,3 +32,7 @@ bool CanExecute(const TOrdinaryAccount& Account, const QString& File);
 // reading and entering, with the window program a launcher finds beside it (File-window) where
 // there is one. Empty when the copy failed.
 QString ReachableBy(const TOrdinaryAccount& Account, const QString& File, const QString& Folder);
+
+// Gives File CAP_SYS_RAWIO, permitted and raised at exec, as `setcap cap_sys_rawio+ep` and the
+// package's postinst do; needs root. False where the file system keeps no capabilities.
+bool GiveRawio(const QString& File);

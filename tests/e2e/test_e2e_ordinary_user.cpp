@@ -11,10 +11,8 @@
 #include <QTest>
 
 #include <fstream>
-#include <linux/capability.h>
 #include <string>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 
 // The virtual pad as a user runs it: the tool and Padloom as one ordinary account (an
 // unprivileged account started directly when the tests run as root), with each way a user reads
@@ -66,16 +64,6 @@ int ClockRises(const QString& File)
     for (const QString& Line : Text.split('\n'))
         Rises += Line.trimmed() == Rise;
     return Rises;
-}
-
-// Gives File cap_sys_rawio, effective, as the package's postinst gives the launcher.
-bool GiveRawio(const QString& File)
-{
-    vfs_cap_data Caps{};
-    Caps.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
-    Caps.data[CAP_TO_INDEX(CAP_SYS_RAWIO)].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
-    return setxattr(QFile::encodeName(File).constData(), "security.capability", &Caps,
-                    XATTR_CAPS_SZ_2, 0) == 0;
 }
 
 } // namespace
