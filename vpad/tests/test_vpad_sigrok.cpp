@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 // The trace of a run, judged by a decoder that is not ours: a program runs on the virtual pad
-// with scripted presses and its trace goes to sigrok-cli's SPI decoder, set up as the README's
-// guide tells a user to. Every word it decodes must show the buttons the script held at that
-// read, and there must be one word a read the program made. A program that drives the wire
-// wrongly must fail, and so must a decoder that samples on the clock's rising edge, as it would
-// on a real capture, where the pad moves its line just after that edge.
+// with scripted presses and its trace goes to sigrok-cli's SPI decoder, set up as the wire
+// guide (docs/logic-analyser.md) tells a user to. Every word it decodes must show the buttons
+// the script held at that read, and there must be one word a read the program made. A program
+// that drives the wire wrongly must fail, and so must a decoder that samples on the clock's
+// rising edge, as it would on a real capture, where the pad moves its line just after that edge.
 
 namespace
 {
@@ -64,15 +64,15 @@ struct TWord {
     QString Value;
 };
 
-// The decoder's settings in the README's command line for the virtual pad's trace.
+// The decoder's settings in the wire guide's command line for the virtual pad's trace.
 QString GuideSettings()
 {
-    QFile Readme(PADLOOM_README);
-    if (!Readme.open(QIODevice::ReadOnly))
+    QFile Guide(PADLOOM_WIRE_GUIDE);
+    if (!Guide.open(QIODevice::ReadOnly))
         return {};
     const QRegularExpression Line("^sigrok-cli -I vcd -i run\\.vcd -P (\\S+) -A spi=miso-data$",
                                   QRegularExpression::MultilineOption);
-    return Line.match(QString::fromUtf8(Readme.readAll())).captured(1);
+    return Line.match(QString::fromUtf8(Guide.readAll())).captured(1);
 }
 
 // The words sigrok-cli decodes from the trace, each with the time of its first clock edge.
@@ -157,7 +157,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable("sigrok-cli").isEmpty())
             QSKIP("sigrok-cli is not installed (scripts/setup installs it)");
-        QVERIFY2(GuideSettings().contains("cpha="), "no sigrok-cli command line in the README");
+        QVERIFY2(GuideSettings().contains("cpha="), "no sigrok-cli command line in the wire guide");
     }
 
     void everyReadDecodesAsHeld_data()
