@@ -24,7 +24,7 @@
 #include <vector>
 
 // What a screen reader gets from the main window and the About window through Qt's
-// accessibility interfaces, with the bridge live (tests/with-accessibility-bus).
+// accessibility interfaces, with the bridge live (tests/ui/with-accessibility-bus).
 
 namespace
 {
@@ -124,9 +124,9 @@ private slots:
     {
         TApplication::Instance()->SetTitle("Padloom");
         QAccessible::installUpdateHandler(RecordUpdate);
-        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(),
-                                  "no accessibility bridge: run under tests/with-accessibility-bus",
-                                  Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            QAccessible::isActive(),
+            "no accessibility bridge: run under tests/ui/with-accessibility-bus", Patience);
     }
 
     void init()

@@ -2,20 +2,9 @@
 
 #include "ParallelPorts.h"
 
+#include <QJsonArray>
+
 #include <chrono>
-
-namespace
-{
-
-std::string JsonStrings(const std::vector<std::string>& Items)
-{
-    std::string Result = "[";
-    for (const std::string& Item : Items)
-        Result += (Result.size() > 1 ? ", " : "") + JsonString(Item);
-    return Result + "]";
-}
-
-} // namespace
 
 int TCableFigures::PortIndex(std::uint16_t Port) const
 {
@@ -51,26 +40,26 @@ void TCableFigures::Record(const TAccess& Access)
     Port.LastEnd = Access.When;
 }
 
-std::string TCableFigures::PortJson(const TPortFigures& Figures)
+QJsonObject TCableFigures::PortJson(const TPortFigures& Figures)
 {
-    std::string Rate = "null";
+    QJsonValue Rate(QJsonValue::Null);
     if (Figures.Reads > 1 && *Figures.LastEnd > *Figures.FirstEnd) {
         const std::chrono::duration<double> Span = *Figures.LastEnd - *Figures.FirstEnd;
-        Rate = JsonNumber(static_cast<double>(Figures.Reads - 1) / Span.count());
+        Rate = Rounded(static_cast<double>(Figures.Reads - 1) / Span.count());
     }
-    return "{\"reads\": " + std::to_string(Figures.Reads) + ", \"readsPerSecond\": " + Rate +
-           ", \"lastDataWritten\": " +
-           (Figures.LastDataWritten ? std::to_string(*Figures.LastDataWritten) : "null") + "}";
+    const QJsonValue Written = Figures.LastDataWritten ? QJsonValue(*Figures.LastDataWritten)
+                                                       : QJsonValue(QJsonValue::Null);
+    return {{"reads", Figures.Reads}, {"readsPerSecond", Rate}, {"lastDataWritten", Written}};
 }
 
-TJsonMembers TCableFigures::Members() const
+QJsonObject TCableFigures::Members() const
 {
-    std::string Ports = "{";
+    QJsonObject Ports;
     for (std::size_t Index = 0; Index < Ports_.size(); ++Index)
-        Ports += (Index ? ", " : "") + JsonString(Hex(Bases_[Index], 3)) + ": " +
-                 PortJson(Ports_[Index]);
-    Ports += "}";
-    return {{"beforeProgram", "{\"accesses\": " + std::to_string(Before_) +
-                                  ", \"first\": " + JsonStrings(BeforeFirst_) + "}"},
+        Ports.insert(QString::fromStdString(Hex(Bases_[Index], 3)), PortJson(Ports_[Index]));
+    QJsonArray First;
+    for (const std::string& Described : BeforeFirst_)
+        First.append(QString::fromStdString(Described));
+    return {{"beforeProgram", QJsonObject{{"accesses", Before_}, {"first", First}}},
             {"ports", Ports}};
 }

@@ -3,6 +3,8 @@
 #include "ProtocolChecker.h"
 #include "RunReport.h"
 
+#include <QJsonObject>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,7 +33,7 @@ public:
     const TProtocolChecker& Checker() const { return Checker_; }
     long long Before() const { return Before_; }
     // The report's members beyond the checker's: "beforeProgram" and "ports".
-    TJsonMembers Members() const;
+    QJsonObject Members() const;
 
 private:
     struct TPortFigures {
@@ -41,7 +43,7 @@ private:
     };
     static constexpr std::size_t DescribedLimit = 5;
 
-    static std::string PortJson(const TPortFigures& Figures);
+    static QJsonObject PortJson(const TPortFigures& Figures);
 
     // Index into Bases_ of the port Port belongs to, or -1.
     int PortIndex(std::uint16_t Port) const;
