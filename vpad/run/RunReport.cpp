@@ -128,7 +128,7 @@ std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
     Ports += "}";
     std::vector<std::string> Held;
     if (Report.LastReadHeld)
-        for (int Index = 0; Index < PadButtonCount; ++Index)
+        for (int Index = 0; Index < vpad::PadButtonCount; ++Index)
             if (*Report.LastReadHeld & (1u << Index))
                 Held.emplace_back(ButtonNames[Index]);
     const std::string PerAccess = Number(
