@@ -51,36 +51,36 @@ void TestSeccompProgram::finishChecksTheProgram_data()
 
     QTest::newRow("forward jump") << TBuild([](TSeccompProgram& P) {
         P.LoadCallNumber().JumpIfEqual(1, "out").Return(SECCOMP_RET_ALLOW);
-        P.Mark("out").Return(SECCOMP_RET_KILL_PROCESS);
+        P.Label("out").Return(SECCOMP_RET_KILL_PROCESS);
     }) << true << 1;
     QTest::newRow("jump to the next step") << TBuild([](TSeccompProgram& P) {
-        P.LoadCallNumber().JumpIfAtLeast(1, "next").Mark("next").Return(SECCOMP_RET_ALLOW);
+        P.LoadCallNumber().JumpIfAtLeast(1, "next").Label("next").Return(SECCOMP_RET_ALLOW);
     }) << true << 0;
     QTest::newRow("farthest jump") << TBuild([](TSeccompProgram& P) {
         P.LoadCallNumber().JumpIfEqual(1, "far");
         Pad(P, FarthestJump);
-        P.Mark("far").Return(SECCOMP_RET_ALLOW);
+        P.Label("far").Return(SECCOMP_RET_ALLOW);
     }) << true << int(FarthestJump);
     QTest::newRow("one step too far") << TBuild([](TSeccompProgram& P) {
         P.LoadCallNumber().JumpIfEqual(1, "far");
         Pad(P, FarthestJump + 1);
-        P.Mark("far").Return(SECCOMP_RET_ALLOW);
+        P.Label("far").Return(SECCOMP_RET_ALLOW);
     }) << false << 0;
     QTest::newRow("unknown label") << TBuild([](TSeccompProgram& P) {
-        P.LoadCallNumber().JumpIfEqual(1, "nowhere").Mark("out").Return(SECCOMP_RET_ALLOW);
+        P.LoadCallNumber().JumpIfEqual(1, "nowhere").Label("out").Return(SECCOMP_RET_ALLOW);
     }) << false << 0;
     QTest::newRow("label set twice") << TBuild([](TSeccompProgram& P) {
-        P.LoadCallNumber().JumpIfEqual(1, "out").Mark("out").Return(SECCOMP_RET_ALLOW);
-        P.Mark("out").Return(SECCOMP_RET_KILL_PROCESS);
+        P.LoadCallNumber().JumpIfEqual(1, "out").Label("out").Return(SECCOMP_RET_ALLOW);
+        P.Label("out").Return(SECCOMP_RET_KILL_PROCESS);
     }) << false << 0;
     QTest::newRow("backward jump") << TBuild([](TSeccompProgram& P) {
-        P.Mark("back").LoadCallNumber().JumpIfEqual(1, "back").Return(SECCOMP_RET_ALLOW);
+        P.Label("back").LoadCallNumber().JumpIfEqual(1, "back").Return(SECCOMP_RET_ALLOW);
     }) << false << 0;
     QTest::newRow("jump to itself") << TBuild([](TSeccompProgram& P) {
-        P.LoadCallNumber().Mark("here").JumpIfEqual(1, "here").Return(SECCOMP_RET_ALLOW);
+        P.LoadCallNumber().Label("here").JumpIfEqual(1, "here").Return(SECCOMP_RET_ALLOW);
     }) << false << 0;
     QTest::newRow("label past the end") << TBuild([](TSeccompProgram& P) {
-        P.LoadCallNumber().JumpIfEqual(1, "end").Return(SECCOMP_RET_ALLOW).Mark("end");
+        P.LoadCallNumber().JumpIfEqual(1, "end").Return(SECCOMP_RET_ALLOW).Label("end");
     }) << false << 0;
     QTest::newRow("last step not a return") << TBuild([](TSeccompProgram& P) {
         P.LoadCallNumber().Return(SECCOMP_RET_ALLOW).LoadArchitecture();
@@ -113,9 +113,9 @@ void TestSeccompProgram::theKernelFollowsTheJumps()
         .JumpIfEqual(SYS_getuid, "allow")
         .JumpIfAtLeast(0, "allow")
         .Return(SECCOMP_RET_KILL_PROCESS)
-        .Mark("allow")
+        .Label("allow")
         .Return(SECCOMP_RET_ALLOW)
-        .Mark("refuse")
+        .Label("refuse")
         .Return(FailWith(EACCES));
     QVERIFY(Program.Finish());
 

@@ -20,12 +20,12 @@ int main(int argc, char* argv[])
     Program.LoadArchitecture()
         .JumpIfEqual(AUDIT_ARCH_X86_64, "64-bit")
         .Return(SECCOMP_RET_ALLOW)
-        .Mark("64-bit")
+        .Label("64-bit")
         .LoadCallNumber()
         .JumpIfEqual(SYS_ioperm, "refuse")
         .JumpIfEqual(SYS_iopl, "refuse")
         .Return(SECCOMP_RET_ALLOW)
-        .Mark("refuse")
+        .Label("refuse")
         .Return(FailWith(EPERM));
     const sock_fprog Filter = Program.Finish() ? Program.Filter() : sock_fprog{};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||

@@ -36,9 +36,9 @@
 namespace
 {
 
-constexpr long X32Bit = 0x40000000;
-constexpr long X32Getpid = X32Bit | 39;
-constexpr long X32Execve = X32Bit | 520;
+// x32 calls, numbered with the kernel's own bit, not the filters'.
+constexpr long X32Getpid = __X32_SYSCALL_BIT | 39;
+constexpr long X32Execve = __X32_SYSCALL_BIT | 520;
 constexpr long I386Getpid = 20;
 constexpr std::uint16_t FirstPort = 0x378;
 const char* const Program = "/bin/true";

@@ -106,14 +106,14 @@ private slots:
         QProcessEnvironment Environment = WithoutDisplay();
         if (!Display.isEmpty())
             Environment.insert("DISPLAY", Display);
-        const QString Mark = Folder.filePath("started");
-        const TRun Run = RunTool({"--window", "--", "touch", Mark}, Environment);
+        const QString StartedFile = Folder.filePath("started");
+        const TRun Run = RunTool({"--window", "--", "touch", StartedFile}, Environment);
         QVERIFY(Run.Finished);
         QVERIFY2(!Run.Crashed, qPrintable(Run.Errors));
         QVERIFY2(Run.ExitCode != 0, qPrintable(Run.Errors));
         QVERIFY2(Run.Errors.startsWith("padloom-vpad: --window:"), qPrintable(Run.Errors));
         QVERIFY2(Run.Errors.contains("display"), qPrintable(Run.Errors));
-        QVERIFY(!QFile::exists(Mark));
+        QVERIFY(!QFile::exists(StartedFile));
     }
 
     // --check-direct judges the program named, whoever asks: for a program that is not there,

@@ -107,7 +107,7 @@ std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
         Ports.insert(QString::fromStdString(Hex(Base, 3)), Count);
     std::vector<std::string> Held;
     if (Report.LastReadHeld)
-        for (int Index = 0; Index < PadButtonCount; ++Index)
+        for (int Index = 0; Index < vpad::PadButtonCount; ++Index)
             if (*Report.LastReadHeld & (1u << Index))
                 Held.emplace_back(ButtonNames[Index]);
     const double PerAccess =

@@ -7,6 +7,8 @@
 // The pad window's picture of the last read, fed by the capture of the wire as a program
 // drives the virtual port. Run at 96 and at 120 dpi.
 
+using namespace vpad;
+
 namespace
 {
 

@@ -11,6 +11,8 @@
 // is held from elsewhere; where it goes beside the program's window; the port it moves the pad
 // to; the live figures; and what closing it does.
 
+using namespace vpad;
+
 namespace
 {
 

@@ -1,5 +1,5 @@
 #include "ReadCapture.h"
-#include "WireTracer.h"
+#include "WireRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The wire's trace, fed the accesses a program makes on the virtual ports. Where sigrok-cli is
-// installed its SPI decoder judges the trace; the names and levels are checked against the
+// The wire's capture, fed the accesses a program makes on the virtual ports. Where sigrok-cli
+// is installed its SPI decoder judges the capture; the names and levels are checked against the
 // parallel port's pin names and the cable's wiring.
+
+using namespace vpad;
 
 namespace
 {
@@ -31,7 +33,7 @@ const QString Decoder = "spi:clk=D0_clock_378:miso=nAck_data_378:cs=D1_latch_378
 
 struct TProgram {
     TParallelPorts Ports;
-    TWireTracer Wire{Ports};
+    TWireRecorder Wire{Ports};
     TClock::time_point Origin = TClock::now();
     TClock::time_point Now = Origin;
 
@@ -158,7 +160,7 @@ private slots:
             Buttons |= static_cast<std::uint16_t>(1u << *ButtonFromName(Name.toStdString()));
         Program.Ports.SetButtons(Buttons);
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         Program.Read(0x378);
         Program.Now += std::chrono::milliseconds(50);
         Program.Read(0x378);
@@ -176,7 +178,7 @@ private slots:
         Program.Ports.SetButtons(static_cast<std::uint16_t>(1u << *ButtonFromName("Start") |
                                                             1u << *ButtonFromName("A")));
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         Program.Read(0x378);
         QVERIFY(!Finished(Program, Path_).isEmpty());
         QCOMPARE(Decode(Path_, QString(Decoder).replace("cpha=1", "cpha=0")), QStringList({"F7B"}));
@@ -186,7 +188,7 @@ private slots:
     {
         TProgram Program;
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         const QString Trace = Finished(Program, Path_);
         QVERIFY(Trace.contains("$timescale 100 ns $end"));
         QVERIFY(Trace.section("$end", 0, 0).contains("Times are\n  the tracer's"));
@@ -214,7 +216,7 @@ private slots:
     {
         TProgram Program;
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         const QString Trace = Finished(Program, Path_);
         QMap<QString, QString> CodeOf;
         for (const QString& Line : Trace.split('\n'))
@@ -264,7 +266,7 @@ private slots:
         TProgram Program;
         Program.Ports.SetButtons((1u << pbStart) | (1u << pbA));
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         Program.Read(0x378);
         Program.Ports.SetButtons(0);
         Program.Read(0x378);
@@ -310,9 +312,9 @@ private slots:
             QVERIFY(QFile::setPermissions(Path, QFile::ReadOwner));
         }
         TParallelPorts Ports;
-        TWireTracer Wire(Ports);
+        TWireRecorder Wire(Ports);
         std::string Error;
-        QVERIFY(!Wire.OpenTrace(Path.toStdString(), Error));
+        QVERIFY(!Wire.OpenVcd(Path.toStdString(), Error));
         QVERIFY2(QString::fromStdString(Error).startsWith(Path + ": "), Error.c_str());
         if (ReadOnly)
             QCOMPARE(ReadAll(Path), QString("old"));
@@ -327,7 +329,7 @@ private slots:
         {
             TProgram Program;
             std::string Error;
-            QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+            QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
             for (int Read = 0; Read < 400; ++Read)
                 Program.Read(0x378);
             QCOMPARE(ReadAll(Path_), QString("old"));
@@ -336,7 +338,7 @@ private slots:
         QCOMPARE(QDir(Temporary_->path()).entryList(QDir::Files), QStringList{"run.vcd"});
         TProgram Program;
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         Program.Read(0x378);
         QVERIFY(Finished(Program, Path_).startsWith("$comment"));
         QCOMPARE(QDir(Temporary_->path()).entryList(QDir::Files), QStringList{"run.vcd"});
@@ -350,7 +352,7 @@ private slots:
         QVERIFY(Reader >= 0);
         TProgram Program;
         std::string Error;
-        QVERIFY(Program.Wire.OpenTrace(Path_.toStdString(), Error));
+        QVERIFY(Program.Wire.OpenVcd(Path_.toStdString(), Error));
         QByteArray Seen;
         const auto Drain = [&] {
             char Buffer[4096];

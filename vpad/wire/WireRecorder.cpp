@@ -1,4 +1,4 @@
-#include "WireTracer.h"
+#include "WireRecorder.h"
 
 #include "PadHardware.h"
 
@@ -11,12 +11,12 @@ std::array<TWireStep, 3> InitialSteps(const TParallelPorts& Ports)
 {
     std::array<TWireStep, 3> Steps;
     for (std::size_t Port = 0; Port < Steps.size(); ++Port)
-        Steps[Port] = TWireTracer::StepOf(Ports, TParallelPorts::Bases[Port], {}, false);
+        Steps[Port] = TWireRecorder::StepOf(Ports, TParallelPorts::Bases[Port], {}, false);
     return Steps;
 }
 
 // The data register of the port Port belongs to, if any: a card's too, whose wires the window
-// shows; the trace file has the three standard ports' alone.
+// shows; the VCD file has the three standard ports' alone.
 std::optional<std::uint16_t> BaseOf(const TParallelPorts& Ports, std::uint16_t Port)
 {
     for (const std::uint16_t Base : Ports.Played())
@@ -27,17 +27,18 @@ std::optional<std::uint16_t> BaseOf(const TParallelPorts& Ports, std::uint16_t P
 
 } // namespace
 
-TWireTracer::TWireTracer(const TParallelPorts& Ports) : Ports_(Ports), Writer_(InitialSteps(Ports))
+TWireRecorder::TWireRecorder(const TParallelPorts& Ports)
+    : Ports_(Ports), Writer_(InitialSteps(Ports))
 {
 }
 
-TWireStep TWireTracer::StepOf(const TParallelPorts& Ports, std::uint16_t Base,
-                              TClock::time_point When, bool StatusRead)
+TWireStep TWireRecorder::StepOf(const TParallelPorts& Ports, std::uint16_t Base,
+                                TClock::time_point When, bool StatusRead)
 {
     return {When, Base, Ports.Read(Base), Ports.Read(PadHardware::StatusPort(Base)), StatusRead};
 }
 
-bool TWireTracer::OpenTrace(const std::string& Path, std::string& Error)
+bool TWireRecorder::OpenVcd(const std::string& Path, std::string& Error)
 {
     if (!File_.Open(Path, Error))
         return false;
@@ -45,7 +46,7 @@ bool TWireTracer::OpenTrace(const std::string& Path, std::string& Error)
     return true;
 }
 
-void TWireTracer::OnAccess(const TByteAccess& Access)
+void TWireRecorder::OnAccess(const TByteAccess& Access)
 {
     if (const auto Base = BaseOf(Ports_, Access.Port)) {
         const bool StatusRead = !Access.Write && Access.Port == PadHardware::StatusPort(*Base);
@@ -58,7 +59,7 @@ void TWireTracer::OnAccess(const TByteAccess& Access)
         Flush();
 }
 
-void TWireTracer::Flush()
+void TWireRecorder::Flush()
 {
     if (!File_.IsOpen() || WriteError_) {
         Pending_.clear();
@@ -72,7 +73,7 @@ void TWireTracer::Flush()
     Pending_.clear();
 }
 
-bool TWireTracer::Finish(TClock::time_point End, std::string& Error)
+bool TWireRecorder::Finish(TClock::time_point End, std::string& Error)
 {
     if (!File_.IsOpen())
         return true;

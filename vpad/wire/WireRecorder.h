@@ -2,7 +2,7 @@
 
 #include "ParallelPorts.h"
 #include "ReadCapture.h"
-#include "TraceFile.h"
+#include "VcdFile.h"
 #include "VcdWriter.h"
 #include "VirtualBus.h"
 
@@ -10,23 +10,23 @@
 #include <string>
 
 // Follows the wire of the virtual ports access by access, on the tracing thread: writes the
-// trace file when one is asked for and keeps the last read for the pad window.
-class TWireTracer
+// VCD file when one is asked for and keeps the last read for the pad window.
+class TWireRecorder
 {
 public:
-    // The trace is written in pieces of about this size, in bytes.
+    // The capture is written in pieces of about this size, in bytes.
     static constexpr std::size_t FlushSize = 16 * 1024;
 
-    explicit TWireTracer(const TParallelPorts& Ports);
+    explicit TWireRecorder(const TParallelPorts& Ports);
 
-    // The trace goes to Path; false, with Error, when it cannot.
-    bool OpenTrace(const std::string& Path, std::string& Error);
+    // The capture goes to Path, a VCD file; false, with Error, when it cannot.
+    bool OpenVcd(const std::string& Path, std::string& Error);
 
-    // Origin is time 0 of the trace: the program's start, from which scripts count too.
+    // Origin is time 0 of the capture: the program's start, from which scripts count too.
     void Start(TClock::time_point Origin) { Writer_.SetOrigin(Origin); }
     // After each byte the program moved, with the ports as it left them.
     void OnAccess(const TByteAccess& Access);
-    // Once the program has ended: completes the trace. False, with Error, when the trace
+    // Once the program has ended: completes the capture. False, with Error, when the capture
     // could not be written.
     bool Finish(TClock::time_point End, std::string& Error);
 
@@ -42,7 +42,7 @@ private:
     const TParallelPorts& Ports_;
     TVcdWriter Writer_;
     TReadCapture Capture_;
-    TTraceFile File_;
+    TVcdFile File_;
     std::string Pending_;
     std::optional<std::string> WriteError_;
 };

@@ -74,6 +74,7 @@ void UsePortReader(int Channel)
     LoseReader();
     Channel_ = Channel;
     InUse_ = true;
+    ReadPadThrough(AskPortReader);
     const timeval Patience{ReplyPatience, 0};
     setsockopt(Channel_, SOL_SOCKET, SO_RCVTIMEO, &Patience, sizeof Patience);
     setsockopt(Channel_, SOL_SOCKET, SO_SNDTIMEO, &Patience, sizeof Patience);

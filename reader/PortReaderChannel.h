@@ -57,7 +57,7 @@ void AdmitPorts(std::span<const TPortRange> Ranges);
 TPadReply AnswerPadRequest(std::span<const std::uint8_t> Message, bool PortAllowed);
 
 // The window's side. From now on ReadPadState asks the reader at the other end of Channel, a
-// connected SOCK_SEQPACKET socket this side then owns.
+// connected SOCK_SEQPACKET socket this side then owns (see ReadPadThrough).
 void UsePortReader(int Channel);
 bool PortReaderInUse();
 

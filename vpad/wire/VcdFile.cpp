@@ -1,4 +1,4 @@
-#include "TraceFile.h"
+#include "VcdFile.h"
 
 #include "SharedFolder.h"
 
@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr mode_t TraceMode = 0644;
+constexpr mode_t VcdFileMode = 0644;
 
 std::string Why(const std::string& Path)
 {
@@ -22,12 +22,12 @@ std::string Why(const std::string& Path)
 
 } // namespace
 
-TTraceFile::~TTraceFile()
+TVcdFile::~TVcdFile()
 {
     Abandon();
 }
 
-void TTraceFile::Abandon()
+void TVcdFile::Abandon()
 {
     if (Fd_ < 0)
         return;
@@ -36,10 +36,10 @@ void TTraceFile::Abandon()
         unlink(Partial_.c_str());
 }
 
-bool TTraceFile::Open(const std::string& Path, std::string& Error)
+bool TVcdFile::Open(const std::string& Path, std::string& Error)
 {
     Path_ = Path;
-    // Another user's symlink or pipe in /tmp would have the trace overwrite a file of their
+    // Another user's symlink or pipe in /tmp would have the capture overwrite a file of their
     // choice, or wait for ever on a pipe nobody reads.
     if (!TrustedEntry(Path, Error))
         return false;
@@ -50,7 +50,7 @@ bool TTraceFile::Open(const std::string& Path, std::string& Error)
         return false;
     }
     if (Exists && !S_ISREG(Info.st_mode)) {
-        Fd_ = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, TraceMode);
+        Fd_ = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, VcdFileMode);
         if (Fd_ < 0) {
             Error = Why(Path);
             return false;
@@ -68,7 +68,7 @@ bool TTraceFile::Open(const std::string& Path, std::string& Error)
         Error = Why(Path);
         return false;
     }
-    Fd_ = open(Partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, TraceMode);
+    Fd_ = open(Partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, VcdFileMode);
     if (Fd_ < 0) {
         Error = Why(Path);
         return false;
@@ -77,7 +77,7 @@ bool TTraceFile::Open(const std::string& Path, std::string& Error)
     return true;
 }
 
-bool TTraceFile::Write(std::string_view Text, std::string& Error)
+bool TVcdFile::Write(std::string_view Text, std::string& Error)
 {
     while (!Text.empty()) {
         const ssize_t Written = write(Fd_, Text.data(), Text.size());
@@ -92,7 +92,7 @@ bool TTraceFile::Write(std::string_view Text, std::string& Error)
     return true;
 }
 
-bool TTraceFile::Close(std::string& Error)
+bool TVcdFile::Close(std::string& Error)
 {
     const int Fd = std::exchange(Fd_, -1);
     if (close(Fd) != 0) {
