@@ -14,8 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace vpad;
-
 namespace
 {
 
