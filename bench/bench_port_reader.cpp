@@ -1,5 +1,5 @@
 #include "Pad.h"
-#include "PortAccessState.h"
+#include "PortRequest.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
 #include "SimPort.h"

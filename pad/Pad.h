@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Port_IO.h"
+#include "PortRequest.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "PortReader.h"
 
 #include "PortAccess.h"
-#include "PortAccessState.h"
 #include "PortReaderChannel.h"
 #include "ReaderLockdown.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Identity.h"
-#include "Port_IO.h"
+#include "PortRequest.h"
 
 #include <span>
 #include <string>

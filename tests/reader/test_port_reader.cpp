@@ -5,7 +5,7 @@
 #include "Identity.h"
 #include "KernelPorts.h"
 #include "Pad.h"
-#include "PortAccessState.h"
+#include "PortRequest.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
 #include "SimPort.h"
