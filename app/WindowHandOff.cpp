@@ -1,6 +1,8 @@
 #include "WindowHandOff.h"
 
 #include "Identity.h"
+#include "PortReaderChannel.h"
+#include "SecureStartup.h"
 
 #include <climits>
 #include <cstdlib>
@@ -40,5 +42,14 @@ int TakeReaderChannel(std::string& Error)
         return -1;
     fcntl(Channel, F_SETFD, FD_CLOEXEC);
     Error.clear();
+    return Channel;
+}
+
+int StartWindowProgram(std::string& Refusal)
+{
+    const int Channel = TakeReaderChannel(Refusal);
+    if (Channel < 0 || !SecureStartup(Refusal))
+        return -1;
+    UsePortReader(Channel);
     return Channel;
 }
