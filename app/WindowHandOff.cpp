@@ -45,11 +45,11 @@ int TakeReaderChannel(std::string& Error)
     return Channel;
 }
 
-int StartWindowProgram(std::string& Refusal)
+bool StartWindowProgram(std::string& Refusal)
 {
     const int Channel = TakeReaderChannel(Refusal);
     if (Channel < 0 || !SecureStartup(Refusal))
-        return -1;
+        return false;
     UsePortReader(Channel);
-    return Channel;
+    return true;
 }

@@ -18,6 +18,6 @@ int TakeReaderChannel(std::string& Error);
 
 // The window program's start-up, before anything else it links runs: the channel taken
 // (TakeReaderChannel), every right its user lacks refused and the rest shut off
-// (SecureStartup), and from then on each pad read sent to the reader (UsePortReader). Returns
-// the channel in use, or -1 with why in Refusal when the program must not go on.
-int StartWindowProgram(std::string& Refusal);
+// (SecureStartup), and from then on each pad read sent to the reader (UsePortReader). False,
+// with why in Refusal, when the program must not go on.
+bool StartWindowProgram(std::string& Refusal);

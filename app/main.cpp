@@ -11,7 +11,7 @@
 
 int main(int Argc, char** Argv)
 {
-    if (std::string Refusal; StartWindowProgram(Refusal) < 0)
+    if (std::string Refusal; !StartWindowProgram(Refusal))
         return NotStarting(Refusal);
 
     // Without a display Qt would abort with a page of its own; one line says it better.

@@ -183,7 +183,7 @@ int main(int Argc, char** Argv)
                 pause();
         }).detach();
     // The window program's own start-up.
-    if (std::string Refusal; StartWindowProgram(Refusal) < 0) {
+    if (std::string Refusal; !StartWindowProgram(Refusal)) {
         std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());
         return 1;
     }
