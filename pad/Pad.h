@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Port_IO.h"
-#include "PortRequest.h"
 
 #include <array>
 #include <cstdint>

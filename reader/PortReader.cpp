@@ -116,12 +116,3 @@ bool AwaitPortReader(TPortReader& Reader, std::string& Refusal)
     Refusal = "the port reader could not lock itself down";
     return false;
 }
-
-TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            bool Raised, std::string& Refusal)
-{
-    TPortReader Reader = SplitPortReader(Ports, Choice, Raised, Refusal);
-    if (Reader.Channel >= 0)
-        AwaitPortReader(Reader, Refusal);
-    return Reader;
-}

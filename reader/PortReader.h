@@ -31,10 +31,6 @@ TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityCh
 // Refusal and leaves Reader with no channel.
 bool AwaitPortReader(TPortReader& Reader, std::string& Refusal);
 
-// SplitPortReader, then AwaitPortReader.
-TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            bool Raised, std::string& Refusal);
-
 // The reader's loop on Channel, until the window's end closes or a reply cannot be written:
 // each message read gets AnswerPadRequest's reply, an empty one too. Returns the exit status the
 // reader ends with. A closed window's end must not raise SIGPIPE: the reader ignores it.
