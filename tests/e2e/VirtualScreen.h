@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HelperPrograms.h"
 #include "XDisplay.h"
 
 #include <QMap>
@@ -67,10 +68,3 @@ private:
     std::unique_ptr<TWeston> Compositor_;
     TXDisplay Shown_;
 };
-
-// The child ends when the test program does, however it ends.
-void EndWithParent(QProcess& Process);
-
-// Runs a helper program to its end (xdotool, xrdb); false when it fails or takes too long.
-bool RunTool(const QString& Display, const QString& Program, const QStringList& Arguments,
-             const QByteArray& Input = {});

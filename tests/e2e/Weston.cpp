@@ -1,5 +1,7 @@
 #include "Weston.h"
 
+#include "HelperPrograms.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VirtualScreen.h"
 #include "WaylandTrace.h"
+#include "XDisplay.h"
 
 #include <QFile>
 #include <QImage>
@@ -31,10 +31,6 @@ public:
 
     // On the X server Name, read back through Shown.
     bool Start(const QString& Name, const TXDisplay& Shown, bool XWayland, QString& Error);
-    bool Start(TVirtualScreen& Screen, QString& Error)
-    {
-        return Start(Screen.Name(), Screen.X(), false, Error);
-    }
     // The compositor's socket, as a full path, for WAYLAND_DISPLAY.
     QString WaylandDisplay() const { return Folder_.filePath(SocketName); }
     // XWayland's display, for DISPLAY.

@@ -1,6 +1,6 @@
 #include "XDisplay.h"
 
-#include "VirtualScreen.h"
+#include "HelperPrograms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -8,9 +8,8 @@
 // -thread-first a thread is already running when the sequence starts, as when a library starts
 // one before main. Its options take one dash, as Qt's, which the launcher passes on.
 
-#include "PortReaderChannel.h"
+#include "Pad.h"
 #include "ReaderProcess.h"
-#include "SecureStartup.h"
 #include "WindowHandOff.h"
 
 #include <QApplication>
@@ -183,14 +182,11 @@ int main(int Argc, char** Argv)
             for (;;)
                 pause();
         }).detach();
-    // The window program's own start-up, step for step.
-    std::string Refusal;
-    const int Channel = TakeReaderChannel(Refusal);
-    if (Channel < 0 || !SecureStartup(Refusal)) {
+    // The window program's own start-up.
+    if (std::string Refusal; !StartWindowProgram(Refusal)) {
         std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());
         return 1;
     }
-    UsePortReader(Channel);
     Report("SecureExecution", Secure ? "1" : "0");
     Report("Poll", Poll());
     ReportKernelStatus("self", "");
