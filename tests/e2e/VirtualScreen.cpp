@@ -1,5 +1,6 @@
 #include "VirtualScreen.h"
 
+#include "KWin.h"
 #include "Weston.h"
 #include "XvfbServer.h"
 
@@ -97,10 +98,10 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     const QString Wanted = qEnvironmentVariable("PADLOOM_TEST_WM");
     if (Wanted.isEmpty())
         return true;
-    if (Wanted == "xwayland")
-        return StartXWayland(Error);
-    if (Wanted == "weston")
-        return StartWeston(Error);
+    if (Wanted == "xwayland" || Wanted == "kwin_xwayland")
+        return StartXWayland(Error, Wanted == "kwin_xwayland");
+    if (Wanted == "weston" || Wanted == "kwin_wayland")
+        return StartNative(Error, Wanted == "kwin_wayland");
     // As a desktop session starts them, less the session manager.
     const QMap<QString, QStringList> Commands{
         {"openbox", {"openbox", "--sm-disable"}},
@@ -165,12 +166,33 @@ bool TVirtualScreen::StartSessionBus(QProcessEnvironment& Environment, QString& 
     return true;
 }
 
-bool TVirtualScreen::StartXWayland(QString& Error)
+namespace
 {
-    Compositor_ = std::make_unique<TWeston>();
-    if (!Compositor_->Start(Name_, X_, true, Error))
+
+// Weston or KWin on the X server Name, read back through Shown.
+std::unique_ptr<TCompositor> StartCompositor(bool KWin, const QString& Name, const TXDisplay& Shown,
+                                             bool XWayland, QString& Error)
+{
+    if (KWin) {
+        auto Started = std::make_unique<TKWin>();
+        if (!Started->Start(Name, Shown, XWayland, Error))
+            return nullptr;
+        return Started;
+    }
+    auto Started = std::make_unique<TWeston>();
+    if (!Started->Start(Name, Shown, XWayland, Error))
+        return nullptr;
+    return Started;
+}
+
+} // namespace
+
+bool TVirtualScreen::StartXWayland(QString& Error, bool KWin)
+{
+    Compositor_ = StartCompositor(KWin, Name_, X_, true, Error);
+    if (!Compositor_)
         return false;
-    // Weston's own window manager for X programs answers on XWayland's screen.
+    // The compositor's own window manager for X programs answers on XWayland's screen.
     const QString Server = Name_;
     X_.Close();
     if (!Shown_.Open(Server, Error) || !X_.Open(Compositor_->XDisplay(), Error))
@@ -184,21 +206,21 @@ bool TVirtualScreen::StartXWayland(QString& Error)
     const QDeadlineTimer Deadline(StartPatienceMs);
     while (!X_.HasWindowManager()) {
         if (Deadline.hasExpired()) {
-            Error = "Weston's window manager did not start on XWayland";
+            Error = "the compositor's window manager did not start on XWayland";
             return false;
         }
         QThread::msleep(20);
     }
-    Manager_ = "xwayland";
+    Manager_ = KWin ? "kwin_xwayland" : "xwayland";
     return true;
 }
 
-bool TVirtualScreen::StartWeston(QString& Error)
+bool TVirtualScreen::StartNative(QString& Error, bool KWin)
 {
-    Compositor_ = std::make_unique<TWeston>();
-    if (!Compositor_->Start(Name_, X_, false, Error))
+    Compositor_ = StartCompositor(KWin, Name_, X_, false, Error);
+    if (!Compositor_)
         return false;
-    Manager_ = "weston";
+    Manager_ = KWin ? "kwin_wayland" : "weston";
     return true;
 }
 

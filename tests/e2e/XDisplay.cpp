@@ -367,6 +367,12 @@ bool TXDisplay::Keys(const QStringList& Keys) const
     return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
 }
 
+bool TXDisplay::PointAt(QPoint At) const
+{
+    return RunTool(Name_, "xdotool",
+                   {"mousemove", QString::number(At.x()), QString::number(At.y())});
+}
+
 bool TXDisplay::Click(QPoint At) const
 {
     // Waiting for the motion (--sync) would wait for ever when the pointer is already there.

@@ -58,6 +58,7 @@ public:
     bool Keys(const QStringList& Keys) const override;
     // The server takes the motion before the press.
     bool Click(QPoint At) const override;
+    bool PointAt(QPoint At) const override;
 
 private:
     // The root window's children, bottom first.

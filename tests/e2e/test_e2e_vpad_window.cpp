@@ -70,11 +70,14 @@ bool DragAside(TVirtualScreen& Screen, const TXDisplay::TTopLevel& Window, const
         return RunTool(Screen.Name(), "xdotool",
                        {"mousemove_relative", "--", QString::number(X), QString::number(Y)});
     };
-    if (!Windows.Click(Grip) || !RunTool(Screen.Name(), "xdotool", {"mousedown", "1"}))
+    // Pressed without a click before: a click and a press on a title bar make a double click.
+    if (!Windows.PointAt(Grip) || !RunTool(Screen.Name(), "xdotool", {"mousedown", "1"}))
         return false;
+    // Back and forth, a pixel further each time, until the window follows: a compositor may
+    // wait for the pointer to go some way before it moves the window (KWin).
     const QDeadlineTimer Deadline(Patience);
-    for (int Step = 1; Windows.Frame(Window.Id) == Frame && !Deadline.hasExpired(); Step = -Step)
-        Drag(Step, 0);
+    for (int Step = 1; Windows.Frame(Window.Id) == Frame && !Deadline.hasExpired(); ++Step)
+        Drag(Step % 2 ? Step : -Step, 0);
     const QRect Moving = Windows.Frame(Window.Id);
     return Drag(Left - Moving.left(), -Moving.top()) &&
            RunTool(Screen.Name(), "xdotool", {"mouseup", "1"});
@@ -157,11 +160,23 @@ private slots:
                 QCOMPARE(Windows.MaximumSize(Window), Windows.MinimumSize(Window));
                 QCOMPARE(Windows.Geometry(Window).size(), Windows.MinimumSize(Window));
             }
+            // The tool says so, where a user starting it reads it.
             QFile Output(Folder.filePath("output.txt"));
             QVERIFY(Output.open(QIODevice::ReadOnly));
-            QVERIFY(!Output.readAll().contains("XWayland"));
+            const QByteArray Said = Output.readAll();
+            QVERIFY(!Said.contains("XWayland"));
+            QVERIFY2(Said.contains("the compositor places both windows"), Said.constData());
+            // KWin centres each window on the screen, the pad's over the program's middle.
+            if (Own.WindowManager() == "kwin_wayland")
+                for (const TXDisplay::TWindow Window : {Program.Id, Pad}) {
+                    const QPointF Off =
+                        QRectF(Windows.Frame(Window)).center() - QRectF(Whole).center();
+                    QVERIFY2(std::abs(Off.x()) <= 0.5 && std::abs(Off.y()) <= 0.5,
+                             qPrintable(Where("placed")));
+                }
             QSKIP("on Wayland no program places its windows: the compositor puts the pad's "
-                  "window where it likes, over the program's at times");
+                  "window where it likes (Weston anywhere, KWin at the screen's centre), over the "
+                  "program's at times");
         }
         // Where the screen has no room for both, the tool says so and shows both wholly on it.
         if (!Room) {

@@ -1,3 +1,4 @@
+#include "KWin.h"
 #include "PadloomRun.h"
 
 #include <QElapsedTimer>
@@ -177,6 +178,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(AboutTitle).Id, Patience);
         const TXDisplay::TWindow About = Windows.LargestNamed(AboutTitle).Id;
         QCOMPARE(Windows.TransientFor(About), Run.MainWindow());
+        // KWin draws the frames of native Wayland windows, and tells what its title bar offers:
+        // no maximise on a window of fixed size. It offers minimise on every window: Wayland
+        // gives a program no way to refuse it.
+        if (const auto* KWin = dynamic_cast<const TKWin*>(&Windows))
+            for (const TXDisplay::TWindow Window : {About, Run.MainWindow()})
+                QVERIFY2(!KWin->OffersMaximise(Window), qPrintable(QString::number(Window)));
         if (!Screen.WindowManager().isEmpty() && !Screen.UnannouncedFrames() &&
             !Screen.NativeWayland()) {
             const auto Allowed = [&] {
@@ -197,7 +204,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Run.MainWindow(), WestonHandOver);
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
-        if (Screen.NativeWayland())
+        if (Screen.QtDrawnTitleBars())
             QSKIP("Wayland lists no window's allowed actions, so About's missing maximise is not "
                   "checked; Qt's own title bar offers it, and the program undoes it");
     }
@@ -258,7 +265,7 @@ private slots:
 
         if (Screen.UnannouncedFrames())
             QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Run.MainWindow(), WestonHandOver);
-        if (Screen.NativeWayland())
+        if (Screen.WindowManager() == "weston")
             QSKIP("on Wayland no program may take the keyboard: once the box closes, Weston gives "
                   "it to no window until a click");
         QVERIFY(Run.KeysToFocus({"Escape"}));
