@@ -1,5 +1,6 @@
 #include "VirtualScreen.h"
 
+#include "GnomeShell.h"
 #include "KWin.h"
 #include "Weston.h"
 #include "XvfbServer.h"
@@ -98,10 +99,20 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     const QString Wanted = qEnvironmentVariable("PADLOOM_TEST_WM");
     if (Wanted.isEmpty())
         return true;
-    if (Wanted == "xwayland" || Wanted == "kwin_xwayland")
-        return StartXWayland(Error, Wanted == "kwin_xwayland");
-    if (Wanted == "weston" || Wanted == "kwin_wayland")
-        return StartNative(Error, Wanted == "kwin_wayland");
+    // Weston, KWin or GNOME Shell, with the programs as X programs on its XWayland or as its
+    // native Wayland clients.
+    const QMap<QString, std::pair<QString, bool>> Compositors{
+        {"xwayland", {"weston", true}},      {"weston", {"weston", false}},
+        {"kwin_xwayland", {"kwin", true}},   {"kwin_wayland", {"kwin", false}},
+        {"gnome_xwayland", {"gnome", true}}, {"gnome_wayland", {"gnome", false}},
+    };
+    if (Compositors.contains(Wanted)) {
+        const auto [Kind, XWayland] = Compositors[Wanted];
+        if (!(XWayland ? StartXWayland(Error, Kind) : StartNative(Error, Kind)))
+            return false;
+        Manager_ = Wanted;
+        return true;
+    }
     // As a desktop session starts them, less the session manager.
     const QMap<QString, QStringList> Commands{
         {"openbox", {"openbox", "--sm-disable"}},
@@ -169,11 +180,18 @@ bool TVirtualScreen::StartSessionBus(QProcessEnvironment& Environment, QString& 
 namespace
 {
 
-// Weston or KWin on the X server Name, read back through Shown.
-std::unique_ptr<TCompositor> StartCompositor(bool KWin, const QString& Name, const TXDisplay& Shown,
-                                             bool XWayland, QString& Error)
+// Weston, KWin or GNOME Shell on the X server Name, read back through Shown.
+std::unique_ptr<TCompositor> StartCompositor(const QString& Kind, const QString& Name,
+                                             const TXDisplay& Shown, bool XWayland, QString& Error)
 {
-    if (KWin) {
+    if (Kind == "gnome") {
+        // It runs XWayland in any case.
+        auto Started = std::make_unique<TGnomeShell>();
+        if (!Started->Start(Name, Shown, Error))
+            return nullptr;
+        return Started;
+    }
+    if (Kind == "kwin") {
         auto Started = std::make_unique<TKWin>();
         if (!Started->Start(Name, Shown, XWayland, Error))
             return nullptr;
@@ -187,9 +205,9 @@ std::unique_ptr<TCompositor> StartCompositor(bool KWin, const QString& Name, con
 
 } // namespace
 
-bool TVirtualScreen::StartXWayland(QString& Error, bool KWin)
+bool TVirtualScreen::StartXWayland(QString& Error, const QString& Kind)
 {
-    Compositor_ = StartCompositor(KWin, Name_, X_, true, Error);
+    Compositor_ = StartCompositor(Kind, Name_, X_, true, Error);
     if (!Compositor_)
         return false;
     // The compositor's own window manager for X programs answers on XWayland's screen.
@@ -211,17 +229,13 @@ bool TVirtualScreen::StartXWayland(QString& Error, bool KWin)
         }
         QThread::msleep(20);
     }
-    Manager_ = KWin ? "kwin_xwayland" : "xwayland";
     return true;
 }
 
-bool TVirtualScreen::StartNative(QString& Error, bool KWin)
+bool TVirtualScreen::StartNative(QString& Error, const QString& Kind)
 {
-    Compositor_ = StartCompositor(KWin, Name_, X_, false, Error);
-    if (!Compositor_)
-        return false;
-    Manager_ = KWin ? "kwin_wayland" : "weston";
-    return true;
+    Compositor_ = StartCompositor(Kind, Name_, X_, false, Error);
+    return Compositor_ != nullptr;
 }
 
 TWindowSystem& TVirtualScreen::Windows()

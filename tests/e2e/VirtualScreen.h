@@ -21,7 +21,7 @@ class TCompositor;
 // its pictures the X server's that shows Weston. With PADLOOM_TEST_WM=weston, Weston runs on it
 // without XWayland, and the screen's programs are native Wayland clients of it, their windows
 // found and driven through Weston. PADLOOM_TEST_WM=kwin_wayland and kwin_xwayland do the same
-// with KDE's compositor, KWin.
+// with KDE's compositor, KWin; gnome_wayland and gnome_xwayland with GNOME Shell.
 class TVirtualScreen
 {
 public:
@@ -40,9 +40,12 @@ public:
     // mapped, the visible frame's corner there.
     bool UnannouncedFrames() const { return Manager_ == "xwayland"; }
     // Programs are native Wayland clients: none may place its windows.
-    bool NativeWayland() const { return Manager_ == "weston" || Manager_ == "kwin_wayland"; }
+    bool NativeWayland() const
+    {
+        return Manager_ == "weston" || Manager_ == "kwin_wayland" || Manager_ == "gnome_wayland";
+    }
     // Qt draws the native Wayland windows' title bars itself: the compositor draws none.
-    bool QtDrawnTitleBars() const { return Manager_ == "weston"; }
+    bool QtDrawnTitleBars() const { return Manager_ == "weston" || Manager_ == "gnome_wayland"; }
     // The compositor draws a frame around native Wayland windows, and Wayland tells no program
     // how high it is: the height a program sets and reports is that of its own window.
     bool FramesUnknownToPrograms() const { return Manager_ == "kwin_wayland"; }
@@ -57,9 +60,9 @@ public:
 private:
     bool StartSessionBus(QProcessEnvironment& Environment, QString& Error);
     bool StartWindowManager(QString& Error);
-    // X programs run on the compositor's XWayland.
-    bool StartXWayland(QString& Error, bool KWin);
-    bool StartNative(QString& Error, bool KWin);
+    // X programs run on the XWayland of the compositor of that kind: weston, kwin, gnome.
+    bool StartXWayland(QString& Error, const QString& Kind);
+    bool StartNative(QString& Error, const QString& Kind);
 
     QProcess Server_;
     QProcess ManagerProcess_;

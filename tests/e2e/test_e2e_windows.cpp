@@ -115,7 +115,11 @@ private slots:
             QSKIP("on Wayland no program places its windows: the compositor puts the main window "
                   "where it likes");
         }
-        const QPointF Centre(1024 / 2.0, 768 / 2.0);
+        // GNOME's window manager centres a new window on the area below its top bar, whatever
+        // the window asks.
+        const bool OnWorkArea = Screen.WindowManager().startsWith("gnome");
+        const QPointF Centre =
+            OnWorkArea ? QRectF(Screen.X().WorkArea()).center() : QPointF(1024 / 2.0, 768 / 2.0);
         const auto Off = [&] {
             const QRectF Frame = Main(Screen, Run).Frame;
             return Frame.center() - Centre;
