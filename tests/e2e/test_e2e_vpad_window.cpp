@@ -228,7 +228,9 @@ private slots:
         // The program centres itself, its frame included, or, where it learns its frame only
         // once placed for good, off the centre by less than the frame is thick: the pad has
         // made room beside it, not moved it.
-        const QPoint Off = Program.Frame.center() - Whole.center();
+        // GNOME's window manager centres it on the area below its top bar.
+        const QRect Centred = Own.WindowManager().startsWith("gnome") ? Own.X().WorkArea() : Whole;
+        const QPoint Off = Program.Frame.center() - Centred.center();
         if (Own.UnannouncedFrames())
             QVERIFY2(std::abs(Off.x()) <= Program.Frame.width() - Program.Rect.width() &&
                          std::abs(Off.y()) <= Program.Frame.height() - Program.Rect.height(),
@@ -240,6 +242,11 @@ private slots:
             QSKIP("Weston's window manager keeps the keyboard on the window it activated, the "
                   "pad's, and takes no focus the test gives through XWayland");
         const int Closed = Program.Frame.height();
+        // GNOME's window manager did not keep a focus the test gave through X while the pad's
+        // window was active: the program's window is clicked, as a user does, in its menu bar
+        // right of the menus.
+        if (Own.WindowManager().startsWith("gnome"))
+            QVERIFY(Windows.Click(Windows.Geometry(Program.Id).topRight() + QPoint(-8, 8)));
         Windows.Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Windows.Frame(Program.Id).height(), OpenHeight(Closed), Patience);

@@ -1,3 +1,4 @@
+#include "GnomeShell.h"
 #include "KWin.h"
 #include "PadloomRun.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <utility>
 
 // How the program's windows behave toward the window system: where the main window sits, what
@@ -333,6 +335,50 @@ private slots:
                 qPrintable(
                     QString("%1 px on the box, %2 on the main window").arg(OnTheBox).arg(Seen)));
         }
+    }
+
+    // The box a poll's failure opens at start lies above the main window in the compositor's
+    // own stack, belongs to it and has the keyboard, as the compositor tells it: judged without
+    // reading the main window's content, which a compositor that leaves Qt its title bars
+    // (GNOME) cannot tell apart from the bar.
+    void theStartUpBoxIsOnTop()
+    {
+        const auto* KWin = dynamic_cast<const TKWin*>(&Screen.Windows());
+        const auto* Gnome = dynamic_cast<const TGnomeShell*>(&Screen.Windows());
+        if (!KWin && !Gnome)
+            QSKIP("this window system tells no stacking: theMessageBoxFitsItsTitle judges the box");
+        QTemporaryDir Folder;
+        QVERIFY(mkfifo(QFile::encodeName(Folder.filePath("pad")).constData(), 0600) == 0);
+        QProcess Tool;
+        QVERIFY(StartVirtualPad(Tool, Screen, Folder,
+                                {"--commands", Folder.filePath("pad"), "--refuse-access"}));
+        const auto End = qScopeGuard([&] {
+            Tool.terminate();
+            Tool.waitForFinished(Patience);
+        });
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.TopLevelsNamed("Padloom").size(), 2u, StartPatience);
+        const TXDisplay::TWindow Main = Windows.LargestNamed("Padloom").Id;
+        TXDisplay::TWindow Box = 0;
+        for (const TXDisplay::TTopLevel& Window : Windows.TopLevelsNamed("Padloom"))
+            if (Window.Id != Main)
+                Box = Window.Id;
+        QCOMPARE(Windows.TransientFor(Box), Main);
+        const auto Stack = [&] { return KWin ? KWin->Stacking() : Gnome->Stacking(); };
+        const auto Above = [&] {
+            const std::vector<TXDisplay::TWindow> Order = Stack();
+            const auto At = [&](TXDisplay::TWindow Window) {
+                return std::find(Order.begin(), Order.end(), Window) - Order.begin();
+            };
+            return At(Box) > At(Main);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(Above(), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), Box, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsErrorIcon(Windows.Grab(Windows.Frame(Box))), Patience);
+        // Enter reaches it: it closes, and the program goes on.
+        QVERIFY(Windows.Keys({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.TopLevelsNamed("Padloom").size(), 1u, Patience);
+        QCOMPARE(Tool.state(), QProcess::Running);
     }
 
     // The pad's window fixes its size, as tiling window managers need to float it. Started in
