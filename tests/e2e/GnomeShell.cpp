@@ -232,14 +232,14 @@ QString TGnomeShell::Evaluate(const QString& Script, bool* Ok) const
     return Value.array().at(0).toString();
 }
 
-std::vector<TGnomeShell::TShellWindow> TGnomeShell::Windows() const
+std::vector<TReportingCompositor::TReported> TGnomeShell::Reported() const
 {
-    std::vector<TShellWindow> Found;
+    std::vector<TReported> Found;
     for (const QString& Line : Evaluate(ListWindows).split('\n', Qt::SkipEmptyParts)) {
         const QStringList Fields = Line.split('\t');
         if (Fields.size() != 6)
             continue;
-        TShellWindow Seen;
+        TReported Seen;
         Seen.Window.Id = Fields[0].toULong();
         Seen.Window.Name = Fields[1];
         Seen.Window.Frame = Seen.Window.Rect = RectFrom(Fields[2]);
@@ -250,66 +250,6 @@ std::vector<TGnomeShell::TShellWindow> TGnomeShell::Windows() const
             Found.push_back(Seen);
     }
     return Found;
-}
-
-std::optional<TGnomeShell::TShellWindow> TGnomeShell::Find(TWindow Window) const
-{
-    for (const TShellWindow& Seen : Windows())
-        if (Seen.Window.Id == Window)
-            return Seen;
-    return std::nullopt;
-}
-
-std::vector<TWindowSystem::TTopLevel> TGnomeShell::TopLevels() const
-{
-    std::vector<TTopLevel> Found;
-    for (const TShellWindow& Seen : Windows())
-        if (!Seen.Popup)
-            Found.push_back(Seen.Window);
-    return Found;
-}
-
-std::vector<QRect> TGnomeShell::Popups() const
-{
-    std::vector<QRect> Found;
-    for (const TShellWindow& Seen : Windows())
-        if (Seen.Popup)
-            Found.push_back(Seen.Window.Frame);
-    return Found;
-}
-
-std::vector<TWindowSystem::TWindow> TGnomeShell::Stacking() const
-{
-    std::vector<TWindow> Found;
-    for (const TShellWindow& Seen : Windows())
-        Found.push_back(Seen.Window.Id);
-    return Found;
-}
-
-QRect TGnomeShell::Geometry(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Window.Rect : QRect();
-}
-
-QRect TGnomeShell::Frame(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Window.Frame : QRect();
-}
-
-TWindowSystem::TWindow TGnomeShell::TransientFor(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Parent : 0;
-}
-
-TWindowSystem::TWindow TGnomeShell::Focused() const
-{
-    for (const TShellWindow& Seen : Windows())
-        if (Seen.Focused)
-            return Seen.Window.Id;
-    return 0;
 }
 
 void TGnomeShell::Focus(TWindow Window) const
@@ -325,21 +265,4 @@ void TGnomeShell::Focus(TWindow Window) const
 void TGnomeShell::RequestClose(TWindow Window) const
 {
     Evaluate(WindowNumbered(Window) + ".delete(global.get_current_time()); ''");
-}
-
-bool TGnomeShell::Keys(const QStringList& Keys) const
-{
-    return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
-}
-
-bool TGnomeShell::Click(QPoint At) const
-{
-    return RunTool(Name_, "xdotool",
-                   {"mousemove", QString::number(At.x()), QString::number(At.y()), "click", "1"});
-}
-
-bool TGnomeShell::PointAt(QPoint At) const
-{
-    return RunTool(Name_, "xdotool",
-                   {"mousemove", QString::number(At.x()), QString::number(At.y())});
 }

@@ -253,14 +253,14 @@ QString TKWin::UuidOf(TWindow Window) const
     return {};
 }
 
-std::vector<TKWin::TKWinWindow> TKWin::Windows() const
+std::vector<TReportingCompositor::TReported> TKWin::Reported() const
 {
-    std::vector<TKWinWindow> Found;
+    std::vector<std::pair<int, TReported>> Stacked;
     for (const QString& Line : RunScript(ListWindows)) {
         const QStringList Fields = Line.split('\t');
         if (Fields.size() != 12)
             continue;
-        TKWinWindow Seen;
+        TReported Seen;
         Seen.Window.Id = IdOf(Fields[0]);
         // KWin tells windows of the same title apart by a number after it: "Padloom <2>".
         static const QRegularExpression Number(" <\\d+>$");
@@ -268,77 +268,21 @@ std::vector<TKWin::TKWinWindow> TKWin::Windows() const
         Seen.Window.Frame = RectFrom(Fields[2]);
         Seen.Window.Rect = RectFrom(Fields[3]);
         Seen.Parent = IdOf(Fields[4]);
-        Seen.Active = Fields[5] == "1";
-        Seen.Stacking = Fields[6].toInt();
+        Seen.Focused = Fields[5] == "1";
         Seen.Popup = Fields[7] == "1";
         Seen.Minimum = SizeFrom(Fields[8]);
         Seen.Maximum = SizeFrom(Fields[9]);
         Seen.Maximisable = Fields[10] == "1";
         Seen.Minimisable = Fields[11] == "1";
         if (!Seen.Window.Frame.isEmpty())
-            Found.push_back(Seen);
+            Stacked.push_back({Fields[6].toInt(), Seen});
     }
-    std::sort(Found.begin(), Found.end(),
-              [](const TKWinWindow& A, const TKWinWindow& B) { return A.Stacking < B.Stacking; });
+    std::sort(Stacked.begin(), Stacked.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<TReported> Found;
+    for (const auto& [Place, Seen] : Stacked)
+        Found.push_back(Seen);
     return Found;
-}
-
-std::optional<TKWin::TKWinWindow> TKWin::Find(TWindow Window) const
-{
-    for (const TKWinWindow& Seen : Windows())
-        if (Seen.Window.Id == Window)
-            return Seen;
-    return std::nullopt;
-}
-
-std::vector<TWindowSystem::TTopLevel> TKWin::TopLevels() const
-{
-    std::vector<TTopLevel> Found;
-    for (const TKWinWindow& Seen : Windows())
-        if (!Seen.Popup)
-            Found.push_back(Seen.Window);
-    return Found;
-}
-
-std::vector<QRect> TKWin::Popups() const
-{
-    std::vector<QRect> Found;
-    for (const TKWinWindow& Seen : Windows())
-        if (Seen.Popup)
-            Found.push_back(Seen.Window.Frame);
-    return Found;
-}
-
-std::vector<TWindowSystem::TWindow> TKWin::Stacking() const
-{
-    std::vector<TWindow> Found;
-    for (const TKWinWindow& Seen : Windows())
-        Found.push_back(Seen.Window.Id);
-    return Found;
-}
-
-QRect TKWin::Geometry(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Window.Rect : QRect();
-}
-
-QRect TKWin::Frame(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Window.Frame : QRect();
-}
-
-TWindowSystem::TWindow TKWin::TransientFor(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Parent : 0;
-}
-
-QSize TKWin::MinimumSize(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Minimum : QSize();
 }
 
 bool TKWin::OffersMaximise(TWindow Window) const
@@ -351,20 +295,6 @@ bool TKWin::OffersMinimise(TWindow Window) const
 {
     const auto Seen = Find(Window);
     return Seen && Seen->Minimisable;
-}
-
-QSize TKWin::MaximumSize(TWindow Window) const
-{
-    const auto Seen = Find(Window);
-    return Seen ? Seen->Maximum : QSize();
-}
-
-TWindowSystem::TWindow TKWin::Focused() const
-{
-    for (const TKWinWindow& Seen : Windows())
-        if (Seen.Active)
-            return Seen.Window.Id;
-    return 0;
 }
 
 void TKWin::Focus(TWindow Window) const
@@ -390,21 +320,4 @@ void TKWin::RequestClose(TWindow Window) const
               "for (var i = 0; i < all.length; ++i)\n"
               "    if (all[i].internalId == " +
               Quoted(Uuid) + ") all[i].closeWindow();");
-}
-
-bool TKWin::Keys(const QStringList& Keys) const
-{
-    return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
-}
-
-bool TKWin::Click(QPoint At) const
-{
-    return RunTool(Name_, "xdotool",
-                   {"mousemove", QString::number(At.x()), QString::number(At.y()), "click", "1"});
-}
-
-bool TKWin::PointAt(QPoint At) const
-{
-    return RunTool(Name_, "xdotool",
-                   {"mousemove", QString::number(At.x()), QString::number(At.y())});
 }

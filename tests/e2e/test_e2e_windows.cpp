@@ -1,4 +1,3 @@
-#include "GnomeShell.h"
 #include "KWin.h"
 #include "PadloomRun.h"
 
@@ -343,9 +342,8 @@ private slots:
     // (GNOME) cannot tell apart from the bar.
     void theStartUpBoxIsOnTop()
     {
-        const auto* KWin = dynamic_cast<const TKWin*>(&Screen.Windows());
-        const auto* Gnome = dynamic_cast<const TGnomeShell*>(&Screen.Windows());
-        if (!KWin && !Gnome)
+        const auto* Reporting = dynamic_cast<const TReportingCompositor*>(&Screen.Windows());
+        if (!Reporting)
             QSKIP("this window system tells no stacking: theMessageBoxFitsItsTitle judges the box");
         QTemporaryDir Folder;
         QVERIFY(mkfifo(QFile::encodeName(Folder.filePath("pad")).constData(), 0600) == 0);
@@ -364,7 +362,7 @@ private slots:
             if (Window.Id != Main)
                 Box = Window.Id;
         QCOMPARE(Windows.TransientFor(Box), Main);
-        const auto Stack = [&] { return KWin ? KWin->Stacking() : Gnome->Stacking(); };
+        const auto Stack = [&] { return Reporting->Stacking(); };
         const auto Above = [&] {
             const std::vector<TXDisplay::TWindow> Order = Stack();
             const auto At = [&](TXDisplay::TWindow Window) {
