@@ -393,8 +393,8 @@ private slots:
     {
         QFETCH(bool, Wayland);
         if (Wayland && Screen.NativeWayland())
-            QSKIP("this Weston runs no XWayland: a Wayland session with it is the _xwayland "
-                  "run's");
+            QSKIP("the programs run natively on this compositor: a Wayland session with its "
+                  "XWayland is the _xwayland runs'");
         // Room beside the program's window.
         TVirtualScreen Own;
         QString Error;
