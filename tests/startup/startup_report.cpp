@@ -83,7 +83,9 @@ void ReportOpenFiles()
         if (Entry->d_name[0] == '.' || Fd <= 2 || Fd == Own)
             continue;
         char Target[256] = {};
-        readlinkat(Own, Entry->d_name, Target, sizeof Target - 1);
+        // A file closed since the listing reads as an empty name: still an open file seen.
+        if (readlinkat(Own, Entry->d_name, Target, sizeof Target - 1) < 0)
+            Target[0] = '\0';
         // "socket:[inode]": the kind is what counts.
         Report("OpenFile", std::string(Target).substr(0, std::string(Target).find(':')));
     }
