@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -17,6 +18,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -81,6 +83,25 @@ void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
     const int Width = Metrics.horizontalAdvance(Box.windowTitle()) + TitleRoomInBars * Bar;
     Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                   Grid->rowCount(), 0, 1, Grid->columnCount());
+}
+
+// A compositor that activates a new window only once it has drawn it (GNOME's, on Wayland)
+// gives that window the keyboard even when a box of its own has come up over it since. A box
+// over the main window before it is active waits for it, as long as an activation takes on a
+// busy desktop, and comes up then; where none comes, it comes up all the same.
+constexpr int ActivationPatienceMs = 3000;
+
+void AwaitActivation(QWidget& Window)
+{
+    if (Window.isActiveWindow())
+        return;
+    QEventLoop Wait;
+    QTimer::singleShot(ActivationPatienceMs, &Wait, &QEventLoop::quit);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &Wait, [&] {
+        if (Window.isActiveWindow())
+            Wait.quit();
+    });
+    Wait.exec();
 }
 
 } // namespace
@@ -181,8 +202,10 @@ void TApplication::ShowException(const std::exception& Error)
     // as when a poll fails before any window is active. A window system keeps a box above the
     // window it belongs to; one that belongs to none may open behind the main window.
     QPointer<QWidget> Over = QApplication::activeWindow();
-    if (!Over && MainForm_ && MainForm_->isVisible())
+    if (!Over && MainForm_ && MainForm_->isVisible()) {
+        AwaitActivation(*MainForm_);
         Over = MainForm_;
+    }
     QMessageBox Box(QMessageBox::Critical, Title_,
                     DisplayedErrorText(QString::fromUtf8(Error.what())), QMessageBox::Ok, Over);
     Box.setObjectName("ErrorBox");

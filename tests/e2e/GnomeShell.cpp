@@ -1,7 +1,6 @@
 #include "GnomeShell.h"
 
 #include "HelperPrograms.h"
-#include "XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -88,14 +87,7 @@ QString WindowNumbered(TWindowSystem::TWindow Window)
 
 TGnomeShell::~TGnomeShell()
 {
-    for (QProcess* Process : {&Process_, &SessionBus_, &SystemBus_}) {
-        if (Process->state() == QProcess::NotRunning)
-            continue;
-        Process->terminate();
-        if (!Process->waitForFinished(5000))
-            Process->kill();
-        Process->waitForFinished();
-    }
+    EndEach({&Process_, &SessionBus_, &SystemBus_});
 }
 
 bool TGnomeShell::StartBuses(QString& Error)
@@ -107,16 +99,8 @@ bool TGnomeShell::StartBuses(QString& Error)
         Error = "cannot write the system bus's settings";
         return false;
     }
-    for (QProcess* Bus : {&SystemBus_, &SessionBus_}) {
-        Bus->setProcessChannelMode(QProcess::SeparateChannels);
-        Bus->setStandardErrorFile(QProcess::nullDevice());
-        EndWithParent(*Bus);
-    }
-    SystemBus_.start("dbus-daemon",
-                     {"--config-file=" + Config, "--nofork", "--nopidfile", "--print-address=1"});
-    SessionBus_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    const QString SystemAddress = QString::fromLatin1(FirstLine(SystemBus_));
-    SessionAddress_ = QString::fromLatin1(FirstLine(SessionBus_));
+    const QString SystemAddress = StartOwnBus(SystemBus_, {"--config-file=" + Config});
+    SessionAddress_ = StartOwnBus(SessionBus_);
     if (SystemAddress.isEmpty() || SessionAddress_.isEmpty()) {
         Error = "dbus-daemon did not start";
         return false;

@@ -1,7 +1,6 @@
 #include "KWin.h"
 
 #include "HelperPrograms.h"
-#include "XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -60,23 +59,12 @@ QString Quoted(const QString& Text)
 
 TKWin::~TKWin()
 {
-    for (QProcess* Process : {&Process_, &Bus_}) {
-        if (Process->state() == QProcess::NotRunning)
-            continue;
-        Process->terminate();
-        if (!Process->waitForFinished(5000))
-            Process->kill();
-        Process->waitForFinished();
-    }
+    EndEach({&Process_, &Bus_});
 }
 
 bool TKWin::StartBus(QString& Error)
 {
-    Bus_.setProcessChannelMode(QProcess::SeparateChannels);
-    Bus_.setStandardErrorFile(QProcess::nullDevice());
-    EndWithParent(Bus_);
-    Bus_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    BusAddress_ = QString::fromLatin1(FirstLine(Bus_));
+    BusAddress_ = StartOwnBus(Bus_);
     if (BusAddress_.isEmpty()) {
         Error = "dbus-daemon did not start: " + Bus_.errorString();
         return false;

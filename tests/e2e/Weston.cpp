@@ -74,12 +74,7 @@ TWeston::~TWeston()
         Dump_.kill();
         Dump_.waitForFinished();
     }
-    if (Process_.state() == QProcess::NotRunning)
-        return;
-    Process_.terminate();
-    if (!Process_.waitForFinished(5000))
-        Process_.kill();
-    Process_.waitForFinished();
+    EndEach({&Process_});
 }
 
 bool TWeston::Start(const QString& Name, const TXDisplay& Shown, bool XWayland, QString& Error)
