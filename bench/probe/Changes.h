@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Probe.h"
+#include "SimPort.h"
 
 #include <QObject>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 // Presses and releases buttons of the simulated pad at random moments, one change at a time,
 // each long enough after the last that the poll must catch it, and times each change until its
@@ -62,13 +64,21 @@ private:
 
 inline constexpr std::size_t TProtocolReadAccesses = 37;
 
-// Checks every read the program makes on the simulated port against the pad protocol: the
-// latch write, then twelve times clock high, status read, clock low. Uses the port's log with
-// room reserved up front, so that checking allocates nothing once running.
+// Whether Log holds one read on the port at Base as the pad protocol has it: the latch write,
+// then twelve times clock high, status read, clock low.
+bool WellFormedRead(const std::vector<TPortAccess>& Log, std::uint16_t Base);
+
+// Checks every read the program makes on the simulated port against the pad protocol. In this
+// process it uses the port's log with room reserved up front, so that checking allocates nothing
+// once running; where the probe's port reader makes the reads, that judges them (ReaderReads).
 class TProtocolWatch : public QObject
 {
 public:
     TProtocolWatch();
-    long Reads = 0;
-    long Malformed = 0;
+    long Reads() const;
+    long Malformed() const;
+
+private:
+    long Reads_ = 0;
+    long Malformed_ = 0;
 };
