@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr int Patience = 15000;      // ms: the longest any condition may take to come true
-constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
+constexpr int StartPatience = 45000; // ms: both programs starting on a busy machine
 constexpr int StillMs = 500;         // ms: longer than a window manager takes to put a window
 
 // The settings row, where the layout places it in the client area at 120 pixels per inch.
