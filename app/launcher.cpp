@@ -3,8 +3,8 @@
 // own, and only then becomes the window program, which maps the window system.
 #include "CommandLine.h"
 #include "Identity.h"
+#include "KernelPorts.h"
 #include "NotStarting.h"
-#include "Pad.h"
 #include "PortReader.h"
 #include "SecureStartup.h"
 #include "WindowHandOff.h"

@@ -20,7 +20,7 @@ constexpr auto ReadPeriod = std::chrono::milliseconds(50);
 std::vector<TAccess> OneRead()
 {
     std::vector<TAccess> Accesses{{true, Base, 0x02}};
-    for (int Button = 0; Button < PadButtonCount; ++Button) {
+    for (int Button = 0; Button < vpad::PadButtonCount; ++Button) {
         Accesses.push_back({true, Base, 0x01});
         Accesses.push_back({false, static_cast<std::uint16_t>(Base + 1), 0x7F});
         Accesses.push_back({true, Base, 0x00});

@@ -1,12 +1,12 @@
-#include "WireTracer.h"
+#include "WireRecorder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-// What the wire's trace costs the traced program: the tracer's work per emulated port access
-// for the trace file (to /dev/null) and for the window's picture, and the bytes a read adds to
+// What the wire's capture costs the traced program: the tracer's work per emulated port access
+// for the VCD file (to /dev/null) and for the window's picture, and the bytes a read adds to
 // the file, on a stream of well-formed reads at 20 Hz with a button changing now and then.
 
 namespace
@@ -20,11 +20,11 @@ constexpr int AccessesPerRead = 37;
 template <bool File> void AccessCost(benchmark::State& State)
 {
     TParallelPorts Ports;
-    TWireTracer Wire(Ports);
+    TWireRecorder Wire(Ports);
     TClock::time_point Now{};
     Wire.Start(Now);
     std::string Error;
-    if (File && !Wire.OpenTrace("/dev/null", Error)) {
+    if (File && !Wire.OpenVcd("/dev/null", Error)) {
         State.SkipWithError(Error.c_str());
         return;
     }
@@ -63,11 +63,11 @@ void BytesPerRead(benchmark::State& State)
     const std::string Path = "/tmp/bench_vpad_trace.vcd";
     for (auto _ : State) {
         TParallelPorts Ports;
-        TWireTracer Wire(Ports);
+        TWireRecorder Wire(Ports);
         TClock::time_point Now{};
         Wire.Start(Now);
         std::string Error;
-        if (!Wire.OpenTrace(Path, Error)) {
+        if (!Wire.OpenVcd(Path, Error)) {
             State.SkipWithError(Error.c_str());
             return;
         }

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Accessible.h"
+#include "ErrorDisplay.h"
 #include "Fonts.h"
 #include "MaximiseUndo.h"
 #include "WindowFrame.h"
@@ -87,6 +88,8 @@ void KeepTitleWhole(QMessageBox& Box, const QWidget* Over)
 TApplication::TApplication(int& Argc, char** Argv) : App_(DisableQtScaling(Argc), Argv)
 {
     TheApplication = this;
+    // The controls show their handlers' errors in the application's display.
+    SetErrorDisplay([](const std::exception& Error) { TheApplication->ShowException(Error); });
     RegisterLayoutFonts();
     UseClassicColours();
     InstallAccessibleControls();
@@ -104,6 +107,7 @@ TApplication::~TApplication()
 {
     // Forms go before the QApplication they live in.
     Forms_.clear();
+    SetErrorDisplay(nullptr);
     TheApplication = nullptr;
 }
 

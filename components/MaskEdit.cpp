@@ -1,6 +1,6 @@
 #include "MaskEdit.h"
 
-#include "Application.h"
+#include "ErrorDisplay.h"
 #include "FocusRefusal.h"
 
 #include <QApplication>
@@ -24,20 +24,6 @@ namespace
 
 const char* const InvalidInputMessage = "Invalid input value.  Use escape key to abandon changes";
 
-// Every handler of the field runs through the application's error display.
-template <class THandler> void Guarded(THandler&& Handler)
-{
-    if (auto* Application = TApplication::Instance()) {
-        Application->Guard(std::forward<THandler>(Handler));
-        return;
-    }
-    try {
-        Handler();
-    } catch (...) {
-        // Without an application object there is no display to show the error in.
-    }
-}
-
 bool IsDigit(QChar Char)
 {
     return Char >= QChar('0') && Char <= QChar('9');
@@ -58,7 +44,7 @@ TMaskEdit::TMaskEdit(QWidget* Parent) : QLineEdit(Parent)
     setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
     connect(this, &QLineEdit::textChanged, this, [this](const QString& Text) {
         if (!Changing_)
-            Guarded([&] { TextSetElsewhere(Text); });
+            RunShowingErrors([&] { TextSetElsewhere(Text); });
     });
 }
 
@@ -150,7 +136,7 @@ void TMaskEdit::keyPressEvent(QKeyEvent* Event)
         QLineEdit::keyPressEvent(Event);
         return;
     }
-    Guarded([&] { HandleKey(Event); });
+    RunShowingErrors([&] { HandleKey(Event); });
 }
 
 void TMaskEdit::HandleKey(QKeyEvent* Event)
@@ -176,20 +162,20 @@ void TMaskEdit::HandleKey(QKeyEvent* Event)
     if (Event->matches(QKeySequence::Undo) || Event->matches(QKeySequence::Redo))
         return;
 
-    const bool Mark = Event->modifiers() & Qt::ShiftModifier;
+    const bool Selecting = Event->modifiers() & Qt::ShiftModifier;
     const bool Far = Event->modifiers() & Qt::ControlModifier;
     switch (Event->key()) {
     case Qt::Key_Left:
-        Far ? home(Mark) : cursorBackward(Mark, 1);
+        Far ? home(Selecting) : cursorBackward(Selecting, 1);
         return;
     case Qt::Key_Right:
-        Far ? end(Mark) : cursorForward(Mark, 1);
+        Far ? end(Selecting) : cursorForward(Selecting, 1);
         return;
     case Qt::Key_Home:
-        home(Mark);
+        home(Selecting);
         return;
     case Qt::Key_End:
-        end(Mark);
+        end(Selecting);
         return;
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -325,7 +311,7 @@ void TMaskEdit::Refuse()
     QPointer<TMaskEdit> Self(this);
     Beep();
     SelectFirstEmpty();
-    Guarded([this] { ValidateEdit(); });
+    RunShowingErrors([this] { ValidateEdit(); });
     if (Self)
         ReturnFocus();
 }
@@ -361,7 +347,7 @@ void TMaskEdit::ShowRefusal()
     QPointer<TMaskEdit> Self(this);
     // The text may have been put right by the program in the meantime; then there is nothing
     // to say.
-    Guarded([this] { ValidateEdit(); });
+    RunShowingErrors([this] { ValidateEdit(); });
     if (Self)
         ReturnFocus();
 }
@@ -396,7 +382,7 @@ void TMaskEdit::focusOutEvent(QFocusEvent* Event)
     } else {
         QLineEdit::focusOutEvent(Event);
     }
-    Guarded([&] {
+    RunShowingErrors([&] {
         QWidget* Next = QApplication::focusWidget();
         const bool ToSibling = Next && Next != this && Next->window() == window();
         if (IsWindowLevelMove(Event->reason()) || !ToSibling || !isVisible() || !isEnabled() ||
@@ -411,7 +397,7 @@ void TMaskEdit::focusOutEvent(QFocusEvent* Event)
         Beep();
         ReturnFocus();
         QMetaObject::invokeMethod(
-            this, [this] { Guarded([this] { ShowRefusal(); }); }, Qt::QueuedConnection);
+            this, [this] { RunShowingErrors([this] { ShowRefusal(); }); }, Qt::QueuedConnection);
     });
 }
 
@@ -422,7 +408,7 @@ void TMaskEdit::inputMethodEvent(QInputMethodEvent* Event)
         return;
     }
     Event->accept();
-    Guarded([&] {
+    RunShowingErrors([&] {
         if (!Event->commitString().isEmpty())
             TypeText(Event->commitString());
     });
@@ -434,7 +420,7 @@ void TMaskEdit::mouseReleaseEvent(QMouseEvent* Event)
     QClipboard* Clipboard = QApplication::clipboard();
     if (IsMasked() && Event->button() == Qt::MiddleButton && Clipboard->supportsSelection()) {
         Event->accept();
-        Guarded([&] {
+        RunShowingErrors([&] {
             deselect();
             PasteText(Clipboard->text(QClipboard::Selection), cursorPosition(), false);
         });
@@ -451,7 +437,7 @@ void TMaskEdit::contextMenuEvent(QContextMenuEvent* Event)
     }
     // QLineEdit's own menu edits the text behind the mask's back.
     Event->accept();
-    Guarded([&] {
+    RunShowingErrors([&] {
         QMenu Menu(this);
         // In the window's font, like the window's own menus.
         Menu.setAttribute(Qt::WA_WindowPropagation);
@@ -459,7 +445,7 @@ void TMaskEdit::contextMenuEvent(QContextMenuEvent* Event)
         auto Add = [&](const QString& Caption, bool Enabled, auto Action) {
             QAction* Item = Menu.addAction(Caption);
             Item->setEnabled(Enabled);
-            connect(Item, &QAction::triggered, this, [Action] { Guarded(Action); });
+            connect(Item, &QAction::triggered, this, [Action] { RunShowingErrors(Action); });
         };
         Add(tr("Cu&t"), Selected, [this] { CutSelection(); });
         Add(tr("&Copy"), Selected, [this] { copy(); });
@@ -511,7 +497,7 @@ void TMaskEdit::dropEvent(QDropEvent* Event)
     }
     Event->setDropAction(Qt::CopyAction);
     Event->accept();
-    Guarded([&] {
+    RunShowingErrors([&] {
         deselect();
         PasteText(Event->mimeData()->text(), cursorPositionAt(Event->position().toPoint()), false);
     });

@@ -116,3 +116,8 @@ std::vector<TPortRange> RangesOf(const TPortList& Ports)
         Ranges.push_back({Base, static_cast<std::uint16_t>(StatusOffset + 1)});
     return Ranges;
 }
+
+std::vector<TPortRange> PadPortRanges()
+{
+    return RangesOf(ListPorts(KernelPortFolder));
+}

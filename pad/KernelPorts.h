@@ -55,3 +55,8 @@ TPortList ListPorts(const std::string& Folder);
 
 // The data and status registers of each port in Ports, in its order.
 std::vector<TPortRange> RangesOf(const TPortList& Ports);
+
+// Every port the pad reader can touch: the data and status registers of each standard port and
+// of each port the kernel lists, read from the kernel's list at the call. This is all the
+// program asks the kernel for.
+std::vector<TPortRange> PadPortRanges();

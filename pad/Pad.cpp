@@ -1,18 +1,14 @@
 #include "Pad.h"
 
-#include "KernelPorts.h"
 #include "Port_IO.h"
-#include "PortReaderChannel.h"
 
 std::uint16_t PortBase = PortChoices[0];
 
-std::vector<TPortRange> PadPortRanges()
-{
-    return RangesOf(ListPorts(KernelPortFolder));
-}
-
 namespace
 {
+
+// How ReadPadState reads; see ReadPadThrough.
+TPadRead Read_ = ReadPadOnPort;
 
 // A countdown with no other effect. The empty asm claims to read and change the counter, so an
 // optimising build must keep every one of the SettleLoops decrements and tests.
@@ -46,9 +42,12 @@ TPadState ReadPadOnPort(std::uint16_t Base)
     return Result;
 }
 
+void ReadPadThrough(TPadRead Read)
+{
+    Read_ = Read;
+}
+
 TPadState ReadPadState()
 {
-    if (PortReaderInUse())
-        return AskPortReader(PortBase);
-    return ReadPadOnPort(PortBase);
+    return Read_(PortBase);
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 // A game pad with a 12-button serial report, hanging on a PC parallel port through an adapter
 // cable: clock on data bit 0, latch on data bit 1, the pad's data line on status bit 6.
@@ -49,11 +48,6 @@ inline constexpr std::uint8_t DataMask = 0x40;
 // The three standard parallel-port addresses the user can choose, in list order.
 inline constexpr std::array<std::uint16_t, 3> PortChoices{0x378, 0x278, 0x3BC};
 
-// Every port the pad reader can touch: the data and status registers of each standard port and
-// of each port the kernel lists (see KernelPorts.h), read from the kernel's list at the call.
-// This is all the program asks the kernel for.
-std::vector<TPortRange> PadPortRanges();
-
 // Iterations of the busy countdown that lets the pad's data line settle after each clock edge.
 inline constexpr int SettleLoops = 50;
 
@@ -78,6 +72,12 @@ constexpr std::uint16_t StatusPort(std::uint16_t Base)
 // status reads, in this process. Raises EPrivilegedInstruction where the port is not allowed.
 TPadState ReadPadOnPort(std::uint16_t Base);
 
-// One read of the pad on PortBase. Once UsePortReader has been called, it is one request to the
-// port reader and its reply (see PortReaderChannel.h); before, ReadPadOnPort(PortBase).
+// A way to read the pad on the port at Base, with ReadPadOnPort's results and errors.
+using TPadRead = TPadState (*)(std::uint16_t Base);
+
+// From now on ReadPadState reads through Read. Until then it is ReadPadOnPort; the window
+// program installs the request to the port reader, which alone holds the port right.
+void ReadPadThrough(TPadRead Read);
+
+// One read of the pad on PortBase, through the read installed last.
 TPadState ReadPadState();

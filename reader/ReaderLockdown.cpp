@@ -16,25 +16,22 @@
 namespace
 {
 
-// x32 calls come through the 64-bit entry with this bit added to the call number.
-constexpr unsigned X32Bit = 0x40000000;
-
 TSeccompProgram StrictModeProgram()
 {
     TSeccompProgram Program;
     Program.LoadArchitecture()
         .JumpIfEqual(AUDIT_ARCH_X86_64, "64-bit")
         .Return(SECCOMP_RET_KILL_PROCESS)
-        .Mark("64-bit")
+        .Label("64-bit")
         .LoadCallNumber()
-        .JumpIfAtLeast(X32Bit, "kill")
+        .JumpIfAtLeast(X32CallBit, "kill")
         .JumpIfEqual(SYS_read, "allow")
         .JumpIfEqual(SYS_write, "allow")
         .JumpIfEqual(SYS_exit, "allow")
         .JumpIfEqual(SYS_rt_sigreturn, "allow")
-        .Mark("kill")
+        .Label("kill")
         .Return(SECCOMP_RET_KILL_PROCESS)
-        .Mark("allow")
+        .Label("allow")
         .Return(SECCOMP_RET_ALLOW);
     Program.Finish();
     return Program;

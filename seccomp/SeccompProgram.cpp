@@ -60,9 +60,9 @@ TSeccompProgram& TSeccompProgram::Return(std::uint32_t Action)
     return *this;
 }
 
-TSeccompProgram& TSeccompProgram::Mark(std::string_view Label)
+TSeccompProgram& TSeccompProgram::Label(std::string_view Name)
 {
-    Labels_.push_back({std::string(Label), Steps_.size()});
+    Labels_.push_back({std::string(Name), Steps_.size()});
     return *this;
 }
 

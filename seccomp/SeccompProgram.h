@@ -1,5 +1,6 @@
 #pragma once
 
+#include <asm/unistd.h>
 #include <cstdint>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -8,7 +9,7 @@
 #include <vector>
 
 // A seccomp program written as a list of steps. A jump names the step it goes to by a label set
-// with Mark; Finish computes every offset, so adding a step never leaves a jump pointing at the
+// with Label; Finish computes every offset, so adding a step never leaves a jump pointing at the
 // wrong place. Jumps only go forward, as the kernel requires.
 class TSeccompProgram
 {
@@ -23,8 +24,8 @@ public:
     TSeccompProgram& JumpIfAtLeast(std::uint32_t Value, std::string_view Target);
     // Ends the program with Action, a SECCOMP_RET_ value.
     TSeccompProgram& Return(std::uint32_t Action);
-    // The next step is the one Label names.
-    TSeccompProgram& Mark(std::string_view Label);
+    // Names the next step, for the jumps to it.
+    TSeccompProgram& Label(std::string_view Name);
 
     // Computes the jumps. False, with no program left, when a label is unknown, set twice, lies
     // behind its jump or too far ahead for one, or the last step is no return.
@@ -51,6 +52,9 @@ private:
     std::vector<TLabel> Labels_;
     bool Finished_ = false;
 };
+
+// x32 calls come through the 64-bit entry with this bit added to the call number.
+inline constexpr std::uint32_t X32CallBit = __X32_SYSCALL_BIT;
 
 // The action that makes a refused call fail with Error instead of running.
 constexpr std::uint32_t FailWith(int Error)

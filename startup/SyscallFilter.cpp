@@ -14,9 +14,6 @@
 namespace
 {
 
-// x32 calls come through the 64-bit entry with this bit added to the call number.
-constexpr unsigned X32Bit = 0x40000000;
-
 TSeccompProgram WindowProgram()
 {
     TSeccompProgram Program;
@@ -25,16 +22,16 @@ TSeccompProgram WindowProgram()
         // The 32-bit entry has call numbers of its own; the program makes no such call at all.
         .JumpIfEqual(AUDIT_ARCH_X86_64, "64-bit")
         .Return(FailWith(EPERM))
-        .Mark("64-bit")
+        .Label("64-bit")
         .LoadCallNumber()
         // Nor any x32 call.
-        .JumpIfAtLeast(X32Bit, "refuse")
+        .JumpIfAtLeast(X32CallBit, "refuse")
         .JumpIfEqual(SYS_execve, "refuse")
         .JumpIfEqual(SYS_execveat, "refuse")
         .JumpIfEqual(SYS_ioperm, "refuse")
         .JumpIfEqual(SYS_iopl, "refuse")
         .Return(SECCOMP_RET_ALLOW)
-        .Mark("refuse")
+        .Label("refuse")
         .Return(FailWith(EPERM));
     Program.Finish();
     return Program;

@@ -8,7 +8,7 @@
 #include "RunReporter.h"
 #include "ToolCommandLine.h"
 #include "Tracer.h"
-#include "WireTracer.h"
+#include "WireRecorder.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -113,7 +113,7 @@ void CloseProgram(QObject& Context)
 // Shows the button window while Trace runs the program on a thread of its own; returns once
 // the program has ended. Finish ends the run should the display be lost on the way.
 void RunWithWindow(int argc, char* argv[], TVirtualBus& Bus, const TRunReporter& Reporter,
-                   const TRecentReads& Recent, TWireTracer& Wire,
+                   const TRecentReads& Recent, TWireRecorder& Wire,
                    const std::function<void()>& Trace, const std::function<int()>& Finish)
 {
     QApplication Application(argc, argv);
@@ -178,8 +178,8 @@ int main(int argc, char* argv[])
     TRunReporter Reporter(Bus.Checker(), Tracer.Stats(), {*PadBase, Line.RefuseAccess});
     if (Line.Json && !Reporter.OpenJson(*Line.Json, Error))
         return UsageError("--json: " + Error);
-    TWireTracer Wire(Bus.Ports());
-    if (Line.Vcd && !Wire.OpenTrace(*Line.Vcd, Error))
+    TWireRecorder Wire(Bus.Ports());
+    if (Line.Vcd && !Wire.OpenVcd(*Line.Vcd, Error))
         return UsageError("--vcd: " + Error);
     TCommandWatcher Watcher(Bus.Buttons());
     if (Line.Commands && !Watcher.Start(*Line.Commands, Error))
@@ -191,14 +191,14 @@ int main(int argc, char* argv[])
         if (Window)
             Recent.Update(Bus.Checker().WellFormed(), Now);
     };
-    // The trace and the window's picture see every byte the program moves on the bus.
+    // The VCD file and the window's picture see every byte the program moves on the bus.
     Bus.ObserveBytes([&](const TByteAccess& Byte) { Wire.OnAccess(Byte); });
     ForwardTerminationSignals();
 
     int ExitStatus = 0;
     std::string RunError;
     const auto Trace = [&] {
-        // Scripts and the trace count from the same moment.
+        // Scripts and the capture count from the same moment.
         const TClock::time_point Start = TClock::now();
         Bus.Buttons().SetScript(*Script, Start);
         Wire.Start(Start);

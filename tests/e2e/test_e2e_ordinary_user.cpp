@@ -102,9 +102,9 @@ private slots:
         QTemporaryDir Folder;
         QVERIFY(Folder.isValid());
         const QString Report = Folder.filePath("report.json");
-        const QString TraceFile = Folder.filePath("run.vcd");
+        const QString VcdFile = Folder.filePath("run.vcd");
         if (Trace)
-            Options << TraceFile;
+            Options << VcdFile;
         QProcess Tool;
         QVERIFY(StartVirtualPad(Tool, Screen, Folder,
                                 Options + QStringList{"--script", "0:+A", "--json", Report}, {},
@@ -124,8 +124,8 @@ private slots:
                  qPrintable(Output(Folder)));
         // Each whole read clocks the twelve buttons in.
         if (Trace)
-            QVERIFY2(ClockRises(TraceFile) >= 12 * Reads,
-                     qPrintable(QString::number(ClockRises(TraceFile))));
+            QVERIFY2(ClockRises(VcdFile) >= 12 * Reads,
+                     qPrintable(QString::number(ClockRises(VcdFile))));
     }
 
     // The package gives the launcher cap_sys_rawio. Followed by its user's own tracer, the kernel

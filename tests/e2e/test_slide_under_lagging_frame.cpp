@@ -6,7 +6,7 @@
 #include "SimPort.h"
 #include "Timer.h"
 
-#include "../MainWindowLayout.h"
+#include "MainWindowLayout.h"
 
 #include <QElapsedTimer>
 #include <QTest>

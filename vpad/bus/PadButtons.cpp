@@ -29,7 +29,7 @@ std::uint16_t BitOf(int Button)
     return static_cast<std::uint16_t>(1u << Button);
 }
 
-constexpr std::uint16_t AllBits = (1u << PadButtonCount) - 1;
+constexpr std::uint16_t AllBits = (1u << vpad::PadButtonCount) - 1;
 
 } // namespace
 
@@ -44,7 +44,7 @@ std::optional<int> ButtonFromName(std::string_view Name)
 std::string DescribeButtons(std::uint16_t Held)
 {
     std::string Text;
-    for (int Index = 0; Index < PadButtonCount; ++Index) {
+    for (int Index = 0; Index < vpad::PadButtonCount; ++Index) {
         if (!(Held & BitOf(Index)))
             continue;
         if (!Text.empty())

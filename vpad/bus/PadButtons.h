@@ -17,7 +17,10 @@
 // from: a script of timed presses for tests, commands from a file or pipe, and the button window.
 
 // The buttons in the order the pad reports them: bit n of a held set is button n. Written from
-// the pad's report, apart from the reader's own list, so that the virtual pad judges it alone.
+// the pad's report, apart from the reader's own list, so that the virtual pad judges it alone;
+// in a namespace of its own, so that a program linking both lists never mixes them up.
+namespace vpad
+{
 enum TPadButton : std::uint8_t {
     pbB,
     pbY,
@@ -34,9 +37,10 @@ enum TPadButton : std::uint8_t {
 };
 inline constexpr int PadButtonCount = PadHardware::ReportLength;
 static_assert(pbR + 1 == PadButtonCount, "one name for every button the pad reports");
+} // namespace vpad
 
-// Names in report order (index = TPadButton).
-inline constexpr std::array<std::string_view, PadButtonCount> ButtonNames{
+// Names in report order (index = vpad::TPadButton).
+inline constexpr std::array<std::string_view, vpad::PadButtonCount> ButtonNames{
     "B", "Y", "Select", "Start", "Up", "Down", "Left", "Right", "A", "X", "L", "R"};
 
 // Case-insensitive; nothing for an unknown name.

@@ -55,7 +55,7 @@ class TProtocolChecker
 public:
     static constexpr std::size_t DescribedLimit = 5;
     // The latch write and three accesses per clock pulse.
-    static constexpr int AccessesPerRead = 1 + 3 * PadButtonCount;
+    static constexpr int AccessesPerRead = 1 + 3 * vpad::PadButtonCount;
     static constexpr std::size_t LastIntervalsKept = 16;
 
     // Reads are judged on the data registers Bases, the three standard ports unless told.

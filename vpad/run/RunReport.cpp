@@ -1,5 +1,9 @@
 #include "RunReport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -8,8 +12,8 @@
 namespace
 {
 
-// Value with Digits decimals and a decimal point in every locale: the window's toolkit switches
-// the process to the user's locale, and JSON knows no decimal comma.
+// Value with Digits decimals and a decimal point in every locale, for the summary line: the
+// window's toolkit switches the process to the user's locale.
 std::string Number(double Value, int Digits = 1)
 {
     char Text[64];
@@ -18,40 +22,35 @@ std::string Number(double Value, int Digits = 1)
     return End.ec == std::errc{} ? std::string(Text, End.ptr) : "null";
 }
 
-std::string JsonList(const std::vector<std::string>& Items)
+QJsonArray JsonList(const std::vector<std::string>& Items)
 {
-    std::string Result = "[";
+    QJsonArray Result;
     for (const std::string& Item : Items)
-        Result += (Result.size() > 1 ? ", " : "") + JsonString(Item);
-    return Result + "]";
+        Result.append(QString::fromStdString(Item));
+    return Result;
 }
 
-std::string JsonAccess(const TAccess& Access)
+QJsonObject JsonAccess(const TAccess& Access)
 {
-    return "{\"write\": " + std::string(Access.Write ? "true" : "false") +
-           ", \"port\": " + std::to_string(Access.Port) +
-           ", \"value\": " + std::to_string(Access.Value) +
-           ", \"width\": " + std::to_string(Access.Width) +
-           ", \"text\": " + JsonString(DescribeAccess(Access)) + "}";
+    return {{"write", Access.Write},
+            {"port", Access.Port},
+            {"value", qint64{Access.Value}},
+            {"width", Access.Width},
+            {"text", QString::fromStdString(DescribeAccess(Access))}};
 }
 
 // Milliseconds to the microsecond.
-std::string JsonMilliseconds(const std::deque<double>& Values)
+QJsonArray JsonMilliseconds(const std::deque<double>& Values)
 {
-    std::string Result = "[";
+    QJsonArray Result;
     for (const double Value : Values)
-        Result += (Result.size() > 1 ? ", " : "") + Number(Value, 3);
-    return Result + "]";
+        Result.append(Rounded(Value, 3));
+    return Result;
 }
 
-std::string JsonOptional(const std::optional<double>& Value)
+QJsonValue JsonOptional(const std::optional<double>& Value)
 {
-    return Value ? Number(*Value) : "null";
-}
-
-std::string JsonBool(bool Value)
-{
-    return Value ? "true" : "false";
+    return Value ? QJsonValue(Rounded(*Value)) : QJsonValue(QJsonValue::Null);
 }
 
 std::string SignalName(int Signal)
@@ -99,76 +98,63 @@ std::string EndLine(const TRunEnd& End, std::string_view Tool)
            " (" + SignalName(End.Signal) + ")";
 }
 
-std::string JsonString(std::string_view Text)
-{
-    std::string Result = "\"";
-    for (const char Char : Text) {
-        if (Char == '"' || Char == '\\') {
-            Result += '\\';
-            Result += Char;
-        } else if (static_cast<unsigned char>(Char) < 0x20) {
-            char Escape[8];
-            std::snprintf(Escape, sizeof Escape, "\\u%04x", Char);
-            Result += Escape;
-        } else {
-            Result += Char;
-        }
-    }
-    return Result + "\"";
-}
-
 std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
                        const TRunFacts& Facts, const std::optional<TRunEnd>& End,
-                       const TJsonMembers& More)
+                       const QJsonObject& More)
 {
-    std::string Ports = "{";
+    QJsonObject Ports;
     for (const auto& [Base, Count] : Report.ReadsPerPort)
-        Ports += (Ports.size() > 1 ? ", " : "") + JsonString(Hex(Base, 3)) + ": " +
-                 std::to_string(Count);
-    Ports += "}";
+        Ports.insert(QString::fromStdString(Hex(Base, 3)), Count);
     std::vector<std::string> Held;
     if (Report.LastReadHeld)
-        for (int Index = 0; Index < PadButtonCount; ++Index)
+        for (int Index = 0; Index < vpad::PadButtonCount; ++Index)
             if (*Report.LastReadHeld & (1u << Index))
                 Held.emplace_back(ButtonNames[Index]);
-    const std::string PerAccess = Number(
-        Stats.Emulated ? Stats.StopMicroseconds / static_cast<double>(Stats.Emulated) : 0.0, 2);
+    const double PerAccess =
+        Stats.Emulated ? Stats.StopMicroseconds / static_cast<double>(Stats.Emulated) : 0.0;
+    const QJsonValue Null(QJsonValue::Null);
 
-    std::string Json = "{\n";
-    const auto Member = [&Json](const char* Name, const std::string& Value) {
-        Json += (Json.size() > 2 ? ",\n  \"" : "  \"") + std::string(Name) + "\": " + Value;
+    QJsonObject Json{
+        {"accesses", Report.Accesses},
+        {"wellFormed", Report.WellFormed},
+        {"malformed", Report.Malformed},
+        {"malformedFirst", JsonList(Report.MalformedFirst)},
+        {"outside", Report.Outside},
+        {"outsideFirst", JsonList(Report.OutsideFirst)},
+        {"readsPerPort", Ports},
+        {"intervalMedianMs", JsonOptional(Report.IntervalMedianMs)},
+        {"intervalP90Ms", JsonOptional(Report.IntervalP90Ms)},
+        {"lastIntervalsMs", JsonMilliseconds(Report.LastIntervalsMs)},
+        {"readsPerSecond", JsonOptional(Report.ReadsPerSecond)},
+        {"firstAccess", Report.First ? QJsonValue(JsonAccess(*Report.First)) : Null},
+        {"lastReadPressed", Report.LastReadHeld ? QJsonValue(JsonList(Held)) : Null},
+        {"running", !End},
+        {"padPort", Facts.PadPort},
+        {"accessRefused", Facts.AccessRefused},
+        {"portRequests", JsonList(Stats.Requests)},
+        {"emulated", Stats.Emulated},
+        {"tracerMicrosecondsPerAccess", Rounded(PerAccess, 2)},
+        {"faultsPassed", Stats.FaultsPassed},
+        {"signalsPassed", Stats.SignalsPassed},
+        {"exitStatus", End ? QJsonValue(End->ExitStatus) : Null},
+        {"exitSignal",
+         End && End->Signal ? QJsonValue(QString::fromStdString(SignalName(End->Signal))) : Null},
     };
-    Member("accesses", std::to_string(Report.Accesses));
-    Member("wellFormed", std::to_string(Report.WellFormed));
-    Member("malformed", std::to_string(Report.Malformed));
-    Member("malformedFirst", JsonList(Report.MalformedFirst));
-    Member("outside", std::to_string(Report.Outside));
-    Member("outsideFirst", JsonList(Report.OutsideFirst));
-    Member("readsPerPort", Ports);
-    Member("intervalMedianMs", JsonOptional(Report.IntervalMedianMs));
-    Member("intervalP90Ms", JsonOptional(Report.IntervalP90Ms));
-    Member("lastIntervalsMs", JsonMilliseconds(Report.LastIntervalsMs));
-    Member("readsPerSecond", JsonOptional(Report.ReadsPerSecond));
-    Member("firstAccess", Report.First ? JsonAccess(*Report.First) : "null");
-    Member("lastReadPressed", Report.LastReadHeld ? JsonList(Held) : "null");
-    Member("running", JsonBool(!End));
-    Member("padPort", std::to_string(Facts.PadPort));
-    Member("accessRefused", JsonBool(Facts.AccessRefused));
-    Member("portRequests", JsonList(Stats.Requests));
-    Member("emulated", std::to_string(Stats.Emulated));
-    Member("tracerMicrosecondsPerAccess", PerAccess);
-    Member("faultsPassed", std::to_string(Stats.FaultsPassed));
-    Member("signalsPassed", std::to_string(Stats.SignalsPassed));
-    Member("exitStatus", End ? std::to_string(End->ExitStatus) : "null");
-    Member("exitSignal", End && End->Signal ? JsonString(SignalName(End->Signal)) : "null");
-    for (const auto& [Name, Value] : More)
-        Member(Name.c_str(), Value);
-    return Json + "\n}\n";
+    for (auto Member = More.begin(); Member != More.end(); ++Member)
+        Json.insert(Member.key(), Member.value());
+    return QJsonDocument(Json).toJson(QJsonDocument::Indented).toStdString();
 }
 
-std::string JsonNumber(double Value, int Digits)
+double Rounded(double Value, int Digits)
 {
-    return Number(Value, Digits);
+    // Through the decimal text, so that the report rounds as the summary line does.
+    char Text[64];
+    const auto End =
+        std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::fixed, Digits);
+    double Result = Value;
+    if (End.ec == std::errc{})
+        std::from_chars(Text, End.ptr, Result);
+    return Result;
 }
 
 void TFiguresBoard::Publish(const TRunFigures& Figures)

@@ -3,12 +3,13 @@
 #include "ProtocolChecker.h"
 #include "TraceStats.h"
 
+#include <QJsonObject>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // What a run of the program under the virtual pad comes to: the figures the button window
@@ -47,20 +48,15 @@ std::string SummaryLine(const TProtocolReport& Report, std::string_view Tool = "
 // "vpad: the program was killed by signal 11 (SIGSEGV)", or nothing when it exited.
 std::string EndLine(const TRunEnd& End, std::string_view Tool = "vpad");
 
-// Members a front end adds to the report: each a name and its value, already JSON.
-using TJsonMembers = std::vector<std::pair<std::string, std::string>>;
-
-// The whole report as one JSON object; End is unset while the program runs. More follows the
-// members every front end writes.
+// The whole report as one JSON object, written by Qt's JSON, whose numbers have a decimal point
+// in every locale; End is unset while the program runs. More holds the members a front end adds
+// to those every front end writes.
 std::string ReportJson(const TProtocolReport& Report, const TTraceStats& Stats,
                        const TRunFacts& Facts, const std::optional<TRunEnd>& End,
-                       const TJsonMembers& More = {});
+                       const QJsonObject& More = {});
 
-// Value with Digits decimals and a decimal point in every locale, as the report writes it.
-std::string JsonNumber(double Value, int Digits = 1);
-
-// A JSON string literal for Text.
-std::string JsonString(std::string_view Text);
+// Value rounded to Digits decimals, as the report gives its figures.
+double Rounded(double Value, int Digits = 1);
 
 // The latest figures, published by the tracing thread and read by the window's.
 class TFiguresBoard

@@ -9,9 +9,6 @@
 namespace
 {
 
-// x32 calls come through the 64-bit entry with this bit added to the call number.
-constexpr unsigned X32Bit = 0x40000000;
-
 constexpr unsigned Trace(unsigned Data)
 {
     return SECCOMP_RET_TRACE | (Data & SECCOMP_RET_DATA);
@@ -25,31 +22,31 @@ TSeccompProgram PortRequestProgram()
         .JumpIfEqual(AUDIT_ARCH_X86_64, "64-bit")
         .Return(SECCOMP_RET_ALLOW)
         // 64-bit and x32 entries.
-        .Mark("64-bit")
+        .Label("64-bit")
         .LoadCallNumber()
-        .KeepBits(~X32Bit)
+        .KeepBits(~X32CallBit)
         .JumpIfEqual(SYS_ioperm, "ioperm64")
         .JumpIfEqual(SYS_iopl, "iopl64")
         .JumpIfEqual(SYS_capset, "capset64")
         .Return(SECCOMP_RET_ALLOW)
-        .Mark("ioperm64")
+        .Label("ioperm64")
         .Return(Trace(prIoperm64))
-        .Mark("iopl64")
+        .Label("iopl64")
         .Return(Trace(prIopl64))
-        .Mark("capset64")
+        .Label("capset64")
         .Return(Trace(prCapset64))
         // 32-bit entry.
-        .Mark("32-bit")
+        .Label("32-bit")
         .LoadCallNumber()
         .JumpIfEqual(I386Calls::Ioperm, "ioperm32")
         .JumpIfEqual(I386Calls::Iopl, "iopl32")
         .JumpIfEqual(I386Calls::Capset, "capset32")
         .Return(SECCOMP_RET_ALLOW)
-        .Mark("ioperm32")
+        .Label("ioperm32")
         .Return(Trace(prIoperm32))
-        .Mark("iopl32")
+        .Label("iopl32")
         .Return(Trace(prIopl32))
-        .Mark("capset32")
+        .Label("capset32")
         .Return(Trace(prCapset32));
     Program.Finish();
     return Program;

@@ -314,10 +314,10 @@ void TTracer::OnSignal(pid_t Thread, int Signal)
     if (Signal == SIGSEGV) {
         switch (EmulatePortInstruction(Thread)) {
         case TEmulation::Done:
-        case TEmulation::Again:
+        case TEmulation::RerunToFault:
             Resume(Thread, 0);
             return;
-        case TEmulation::Elsewhere:
+        case TEmulation::OtherStopHandled:
             return;
         case TEmulation::NotPort:
             break;

@@ -79,11 +79,11 @@ private:
 
     // The steps of carrying out one port instruction.
     enum class TEmulation {
-        Done,      // carried out: the thread resumes without the fault
-        NotPort,   // the fault is the program's: it gets it
-        Elsewhere, // another stop of the thread came first and was handled
-        Again,     // the fault is the program's, but the thread has left its stop: the
-                   // instruction is run once more, to fault as the kernel reports it
+        Done,             // carried out: the thread resumes without the fault
+        NotPort,          // the fault is the program's: it gets it
+        OtherStopHandled, // another stop of the thread came first and was handled
+        RerunToFault,     // the fault is the program's, but the thread has left its stop: the
+                          // instruction is run once more, to fault as the kernel reports it
     };
     TEmulation EmulatePortInstruction(pid_t Thread);
     bool IsPortFault(pid_t Thread, const user_regs_struct& Registers);

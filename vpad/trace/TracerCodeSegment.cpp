@@ -42,10 +42,10 @@ TTracer::TEmulation TTracer::CodeSegmentOf(pid_t Thread, const user_regs_struct&
     case TInjected::Interrupted:
         // The fault comes again once the thread runs the instruction again.
         Dispatch(Thread, Read.Status);
-        return TEmulation::Elsewhere;
+        return TEmulation::OtherStopHandled;
     case TInjected::Gone:
         Collected_.emplace_back(Thread, Read.Status);
-        return TEmulation::Elsewhere;
+        return TEmulation::OtherStopHandled;
     case TInjected::Failed:
         Warn("its LDT could not be read");
         break;
@@ -58,7 +58,7 @@ TTracer::TEmulation TTracer::Unhandled(pid_t Thread, const user_regs_struct& Reg
     if (!Moved)
         return TEmulation::NotPort;
     PassFault_[Thread] = {Registers.cs, Registers.rip};
-    return TEmulation::Again;
+    return TEmulation::RerunToFault;
 }
 
 bool TTracer::MayReadLocalTable(pid_t Thread)

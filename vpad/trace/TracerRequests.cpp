@@ -3,8 +3,8 @@
 #include "I386Calls.h"
 #include "ProgramAccess.h"
 #include "SeccompFilter.h"
+#include "SeccompProgram.h"
 
-#include <asm/unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +42,7 @@ unsigned long RequestOf(pid_t Thread)
     }
     if (Info.arch != AUDIT_ARCH_X86_64)
         return 0;
-    const unsigned long long Native = Call & ~static_cast<unsigned long long>(__X32_SYSCALL_BIT);
+    const unsigned long long Native = Call & ~static_cast<unsigned long long>(X32CallBit);
     if (Native == SYS_ioperm)
         return prIoperm64;
     if (Native == SYS_iopl)

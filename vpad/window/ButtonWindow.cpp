@@ -26,7 +26,7 @@ constexpr Qt::Key NextPortKey = Qt::Key_P;
 
 // Tiles of the cross show arrows; the tips and accessible names give every button's name.
 struct TPlace {
-    TPadButton Button;
+    vpad::TPadButton Button;
     int Row;
     int Column;
     int ColumnSpan;
@@ -39,21 +39,21 @@ struct TPlace {
 // Select and Start between them below. Column 3 is a gap between the cross and the letters.
 constexpr int GapColumn = 3;
 constexpr TPlace Places[] = {
-    {pbL, 0, 0, 2, Qt::Key_L, "L", "L"},
-    {pbR, 0, 5, 2, Qt::Key_R, "R", "R"},
-    {pbUp, 1, 1, 1, Qt::Key_Up, "Up arrow", "\u2191"},
-    {pbX, 1, 5, 1, Qt::Key_X, "X", "X"},
-    {pbLeft, 2, 0, 1, Qt::Key_Left, "Left arrow", "\u2190"},
-    {pbRight, 2, 2, 1, Qt::Key_Right, "Right arrow", "\u2192"},
-    {pbY, 2, 4, 1, Qt::Key_Y, "Y", "Y"},
-    {pbA, 2, 6, 1, Qt::Key_A, "A", "A"},
-    {pbDown, 3, 1, 1, Qt::Key_Down, "Down arrow", "\u2193"},
-    {pbB, 3, 5, 1, Qt::Key_B, "B", "B"},
-    {pbSelect, 4, 1, 2, Qt::Key_Space, "Space", "Select"},
-    {pbStart, 4, 4, 2, Qt::Key_Return, "Enter", "Start"},
+    {vpad::pbL, 0, 0, 2, Qt::Key_L, "L", "L"},
+    {vpad::pbR, 0, 5, 2, Qt::Key_R, "R", "R"},
+    {vpad::pbUp, 1, 1, 1, Qt::Key_Up, "Up arrow", "\u2191"},
+    {vpad::pbX, 1, 5, 1, Qt::Key_X, "X", "X"},
+    {vpad::pbLeft, 2, 0, 1, Qt::Key_Left, "Left arrow", "\u2190"},
+    {vpad::pbRight, 2, 2, 1, Qt::Key_Right, "Right arrow", "\u2192"},
+    {vpad::pbY, 2, 4, 1, Qt::Key_Y, "Y", "Y"},
+    {vpad::pbA, 2, 6, 1, Qt::Key_A, "A", "A"},
+    {vpad::pbDown, 3, 1, 1, Qt::Key_Down, "Down arrow", "\u2193"},
+    {vpad::pbB, 3, 5, 1, Qt::Key_B, "B", "B"},
+    {vpad::pbSelect, 4, 1, 2, Qt::Key_Space, "Space", "Select"},
+    {vpad::pbStart, 4, 4, 2, Qt::Key_Return, "Enter", "Start"},
 };
 
-std::optional<TPadButton> ButtonOfKey(int Key)
+std::optional<vpad::TPadButton> ButtonOfKey(int Key)
 {
     if (Key == Qt::Key_Enter)
         Key = Qt::Key_Return;
@@ -192,7 +192,7 @@ QWidget* TButtonWindow::MakeTiles()
         Tile->setToolTip(QString("%1: key %2; a right click latches it").arg(Name, Place.KeyName));
         Tile->setFixedWidth(TileWidth * Place.ColumnSpan + Spacing * (Place.ColumnSpan - 1));
         Tile->installEventFilter(this);
-        const TPadButton Button = Place.Button;
+        const vpad::TPadButton Button = Place.Button;
         connect(Tile, &QPushButton::pressed, this, [this, Button] {
             Buttons_.Apply({Button, true});
             ShowHeld();
@@ -212,7 +212,7 @@ void TButtonWindow::ShowHeld()
     const std::uint16_t Held = Buttons_.Held();
     // A button released from anywhere, a key or the command pipe, is no longer latched.
     Latched_ &= Held;
-    for (int Index = 0; Index < PadButtonCount; ++Index) {
+    for (int Index = 0; Index < vpad::PadButtonCount; ++Index) {
         const bool Down = (Held >> Index) & 1;
         const QString Text = TileText(Index, (Latched_ >> Index) & 1);
         if (Tiles_[Index]->isDown() != Down)
@@ -286,7 +286,7 @@ bool TButtonWindow::eventFilter(QObject* Watched, QEvent* Event)
     // A right click toggles the button's latch, to hold several with the mouse.
     if (Event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
-        for (int Index = 0; Index < PadButtonCount; ++Index) {
+        for (int Index = 0; Index < vpad::PadButtonCount; ++Index) {
             if (Tiles_[Index] != Watched)
                 continue;
             const bool Latched = (Latched_ >> Index) & 1;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PadButtons.h"
 #include "LiveFigures.h"
+#include "PadButtons.h"
 #include "ParallelPorts.h"
 #include "ReadCapture.h"
 
@@ -50,7 +50,7 @@ private:
 
     TButtonSource& Buttons_;
     TParallelPorts& Ports_;
-    std::array<QPushButton*, PadButtonCount> Tiles_{};
+    std::array<QPushButton*, vpad::PadButtonCount> Tiles_{};
     std::uint16_t Latched_ = 0; // buttons latched here with a right click
     QComboBox* Port_ = nullptr;
     std::array<QLabel*, 5> FigureLines_{};

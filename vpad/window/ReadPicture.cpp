@@ -7,9 +7,9 @@ namespace
 {
 
 // A well-formed read: the latch write and three accesses a bit.
-constexpr int ReadSteps = 1 + 3 * PadButtonCount;
+constexpr int ReadSteps = 1 + 3 * vpad::PadButtonCount;
 // Short names under the bits, so that each fits under its clock pulse.
-constexpr std::array<const char*, PadButtonCount> ShortNames{
+constexpr std::array<const char*, vpad::PadButtonCount> ShortNames{
     "B", "Y", "Sel", "Sta", "\u2191", "\u2193", "\u2190", "\u2192", "A", "X", "L", "R"};
 // Each line with the port's pin it is on, where an analyser's probe goes.
 const std::array<QString, 3> LineNames{"Latch pin 3", "Clock pin 2", "Data pin 10"};
@@ -50,7 +50,7 @@ QString TReadPictureView::Describe(const TReadPicture& Picture)
         if (!Step.Sample)
             continue;
         Bits << (Step.Data ? "1" : "0");
-        if (!Step.Data && Bits.size() <= PadButtonCount)
+        if (!Step.Data && Bits.size() <= vpad::PadButtonCount)
             Pressed << QString::fromUtf8(ButtonNames[Bits.size() - 1].data(),
                                          ButtonNames[Bits.size() - 1].size());
     }
@@ -140,7 +140,7 @@ void TReadPictureView::paintEvent(QPaintEvent*)
         Painter.drawText(Cell, Qt::AlignCenter, Levels.Data ? "1" : "0");
         Painter.setFont(font());
         // Every other name a row lower, so that each has two bits' room.
-        if (Bit < PadButtonCount)
+        if (Bit < vpad::PadButtonCount)
             Painter.drawText(QRect(X - 3 * Step, BitsTop + (1 + Bit % 2) * Metrics.height(),
                                    6 * Step, Metrics.height()),
                              Qt::AlignCenter, QString::fromUtf8(ShortNames[Bit]));

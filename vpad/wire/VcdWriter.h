@@ -24,7 +24,7 @@ public:
 
     // Initial are the three ports' wires before the program touches them.
     explicit TVcdWriter(const std::array<TWireStep, 3>& Initial);
-    // Time 0 of the trace.
+    // Time 0 of the capture.
     void SetOrigin(TClock::time_point Origin) { Origin_ = Origin; }
 
     // The declarations and the initial levels.

@@ -3,8 +3,8 @@
 // forked from it, holds, whatever granted them (an inherited ioperm or iopl included). Each port
 // is judged by a real `in`, not by the kernel's bitmap. Printed as reader_readable=...
 #include "Identity.h"
+#include "KernelPorts.h"
 #include "NotStarting.h"
-#include "Pad.h"
 #include "PortReader.h"
 #include "PortScan.h"
 #include "SecureStartup.h"
