@@ -2,6 +2,7 @@
 
 #include "Changes.h"
 #include "Identity.h"
+#include "KernelPorts.h"
 #include "Pad.h"
 #include "PortAccessState.h"
 #include "PortReader.h"
