@@ -1,6 +1,8 @@
 #include "WindowHandOff.h"
 
 #include "Identity.h"
+#include "PortReaderChannel.h"
+#include "SecureStartup.h"
 
 #include <climits>
 #include <cstdlib>
@@ -41,4 +43,13 @@ int TakeReaderChannel(std::string& Error)
     fcntl(Channel, F_SETFD, FD_CLOEXEC);
     Error.clear();
     return Channel;
+}
+
+bool StartWindowProgram(std::string& Refusal)
+{
+    const int Channel = TakeReaderChannel(Refusal);
+    if (Channel < 0 || !SecureStartup(Refusal))
+        return false;
+    UsePortReader(Channel);
+    return true;
 }

@@ -15,3 +15,9 @@ void ExecWindowProgram(int Argc, char** Argv, int Channel, std::string& Error);
 // socket pair this very process made before its exec. The variable is forgotten. On failure, -1
 // and why in Error.
 int TakeReaderChannel(std::string& Error);
+
+// The window program's start-up, before anything else it links runs: the channel taken
+// (TakeReaderChannel), every right its user lacks refused and the rest shut off
+// (SecureStartup), and from then on each pad read sent to the reader (UsePortReader). False,
+// with why in Refusal, when the program must not go on.
+bool StartWindowProgram(std::string& Refusal);

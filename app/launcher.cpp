@@ -1,37 +1,9 @@
 // padloom: the command users run, and the only file that carries the port capability. It maps
 // nothing but the C and C++ runtimes. It starts the port reader, gives up every right of its
-// own, and only then becomes the window program, which maps the window system.
-#include "CommandLine.h"
-#include "Identity.h"
-#include "KernelPorts.h"
-#include "NotStarting.h"
-#include "PortReader.h"
-#include "SecureStartup.h"
-#include "WindowHandOff.h"
-
-#include <string>
-#include <unistd.h>
+// own, and only then becomes the window program, which maps the window system (see Launch.h).
+#include "Launch.h"
 
 int main(int Argc, char** Argv)
 {
-    // Its own options need nothing of what follows.
-    if (const auto Done = ReadCommandLine(Argc, Argv))
-        return *Done;
-    // Whom to run as is settled first: as root with no user to go back to, nothing starts.
-    const TIdentityChoice Identity = ChooseIdentity(getuid(), LauncherVariables());
-    if (Identity.Kind == TIdentityChoice::ikRefuse)
-        return NotStarting(Identity.Refusal);
-    // Taken while every right the program started with is still held.
-    const bool Raised = HoldsRaisedRights();
-
-    // The port right goes to the reader, a process of its own; this one gives up its own and
-    // every other right while the reader locks itself down.
-    std::string Refusal;
-    TPortReader Reader = SplitPortReader(PadPortRanges(), Identity, Raised, Refusal);
-    if (Reader.Channel < 0)
-        return NotStarting(Refusal);
-    if (!GiveUpRaisedRights(Identity, Raised, Refusal) || !AwaitPortReader(Reader, Refusal))
-        return NotStarting(Refusal);
-    ExecWindowProgram(Argc, Argv, Reader.Channel, Refusal);
-    return NotStarting(Refusal);
+    return Launch(Argc, Argv);
 }

@@ -5,19 +5,14 @@
 #include "DisplayReach.h"
 #include "NotStarting.h"
 #include "padloom.h"
-#include "PortReaderChannel.h"
-#include "SecureStartup.h"
 #include "WindowHandOff.h"
 
 #include <string>
 
 int main(int Argc, char** Argv)
 {
-    std::string Refusal;
-    const int Channel = TakeReaderChannel(Refusal);
-    if (Channel < 0 || !SecureStartup(Refusal))
+    if (std::string Refusal; !StartWindowProgram(Refusal))
         return NotStarting(Refusal);
-    UsePortReader(Channel);
 
     // Without a display Qt would abort with a page of its own; one line says it better.
     if (std::string Why; !DisplayReachable(Argc, Argv, Why))

@@ -1,7 +1,7 @@
 #include "Pad.h"
-#include "PortAccessState.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
+#include "PortRequest.h"
 #include "SimPort.h"
 
 #include <benchmark/benchmark.h>

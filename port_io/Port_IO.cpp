@@ -1,6 +1,6 @@
 #include "Port_IO.h"
 
-#include "PortAccessState.h"
+#include "PortRequest.h"
 
 // Both primitives are one instruction and a return once the right is known to be there. The
 // check in front of it is a single memory read of a flag written once at start-up.

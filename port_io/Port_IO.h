@@ -8,14 +8,9 @@
 //
 // Two implementations stand behind this header and the final link picks one: the program links
 // `port_io` (the processor's in/out instructions), the tests link `port_io_sim` (a simulated
-// parallel port with a pad on it). The caller makes a plain direct call either way: no virtual
-// dispatch and no function pointer on the road to the instruction.
-
-// A range of consecutive byte-wide ports.
-struct TPortRange {
-    std::uint16_t First; // first I/O address of the range
-    std::uint16_t Count; // number of consecutive byte-wide ports
-};
+// parallel port with a pad on it), each with its own port request (PortRequest.h). The caller
+// makes a plain direct call either way: no virtual dispatch and no function pointer on the road
+// to the instruction.
 
 // Raised instead of executing a port instruction the operating system has not allowed: on
 // Linux that instruction would otherwise end the process with a segmentation fault.

@@ -1,7 +1,6 @@
 #include "PortReader.h"
 
 #include "PortAccess.h"
-#include "PortAccessState.h"
 #include "PortReaderChannel.h"
 #include "ReaderLockdown.h"
 
@@ -116,13 +115,4 @@ bool AwaitPortReader(TPortReader& Reader, std::string& Refusal)
     Reader = {};
     Refusal = "the port reader could not lock itself down";
     return false;
-}
-
-TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            bool Raised, std::string& Refusal)
-{
-    TPortReader Reader = SplitPortReader(Ports, Choice, Raised, Refusal);
-    if (Reader.Channel >= 0)
-        AwaitPortReader(Reader, Refusal);
-    return Reader;
 }

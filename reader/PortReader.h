@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Identity.h"
-#include "Port_IO.h"
+#include "PortRequest.h"
 
 #include <span>
 #include <string>
@@ -30,10 +30,6 @@ TPortReader SplitPortReader(std::span<const TPortRange> Ports, const TIdentityCh
 // Waits until the reader has locked itself down. If it could not, it has ended: says so in
 // Refusal and leaves Reader with no channel.
 bool AwaitPortReader(TPortReader& Reader, std::string& Refusal);
-
-// SplitPortReader, then AwaitPortReader.
-TPortReader StartPortReader(std::span<const TPortRange> Ports, const TIdentityChoice& Choice,
-                            bool Raised, std::string& Refusal);
 
 // The reader's loop on Channel, until the window's end closes or a reply cannot be written:
 // each message read gets AnswerPadRequest's reply, an empty one too. Returns the exit status the

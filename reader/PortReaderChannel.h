@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pad.h"
+#include "PortRequest.h"
 
 #include <array>
 #include <cstdint>

@@ -8,8 +8,9 @@
 #include <vector>
 
 // A simulated PC I/O bus for tests and benchmarks, standing behind ReadPortByte and
-// WritePortByte when an executable links port_io_sim instead of port_io. It holds one pad on
-// one parallel port and keeps a record of every access.
+// WritePortByte, and granting their request (PortRequest.h), when an executable links
+// port_io_sim instead of port_io. It holds one pad on one parallel port and keeps a record of
+// every access.
 
 struct TPortAccess {
     bool Write;

@@ -1,15 +1,10 @@
 #include "PortAccess.h"
 
-#include "PortAccessState.h"
-
 #include <cerrno>
 #include <linux/capability.h>
-#include <sys/io.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-bool PortAccessGranted = false;
 
 namespace
 {
@@ -18,22 +13,6 @@ namespace
 constexpr unsigned long AllPorts = 0x10000;
 
 } // namespace
-
-bool AcquirePortAccess(std::span<const TPortRange> Ranges)
-{
-    for (const TPortRange& Range : Ranges) {
-        // ioperm opens just these ports in the thread's I/O permission bitmap; it needs
-        // CAP_SYS_RAWIO and fails outright on kernels built without it.
-        if (ioperm(Range.First, Range.Count, 1) != 0) {
-            for (const TPortRange& Open : Ranges)
-                ioperm(Open.First, Open.Count, 0);
-            PortAccessGranted = false;
-            return false;
-        }
-    }
-    PortAccessGranted = true;
-    return true;
-}
 
 bool GiveUpPortRights()
 {

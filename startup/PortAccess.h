@@ -1,17 +1,13 @@
 #pragma once
 
-#include "Port_IO.h"
+#include "PortRequest.h"
 
 #include <linux/capability.h>
 #include <span>
 
-// Obtaining the right to execute port instructions from user code, giving it up, and giving up
-// every other raised right. Called once at start-up, before the window system starts.
-
-// Asks the kernel for exactly the given port ranges (Linux ioperm, never the wider iopl).
-// Returns true when every range was granted; otherwise none is, and each later port access
-// raises EPrivilegedInstruction instead of executing its instruction.
-bool AcquirePortAccess(std::span<const TPortRange> Ranges);
+// Giving up the right to execute port instructions from user code, however it was obtained
+// (see PortRequest.h for the request), and giving up every other raised right. Called once at
+// start-up, before the window system starts.
 
 // Gives up every port right the process may hold, whoever granted it: the kernel's permission
 // for every port and any I/O privilege level inherited from the process that started this one

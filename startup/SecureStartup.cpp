@@ -3,7 +3,6 @@
 #include "Identity.h"
 #include "LoaderEnvironment.h"
 #include "PortAccess.h"
-#include "PortAccessState.h"
 #include "SyscallFilter.h"
 
 #include <cerrno>

@@ -157,6 +157,10 @@ int main(int argc, char* argv[])
         std::fputs("padloom-vpad: a Wayland session: both windows run through XWayland, where the "
                    "pad's window can be placed beside the program's\n",
                    stderr);
+    else if (Line.Window && OnWayland())
+        std::fputs("padloom-vpad: on Wayland the compositor places both windows, and may put the "
+                   "pad's over the program's: drag it aside by its title bar\n",
+                   stderr);
     if (std::string Why; Line.Window && !DisplayAvailable(Why))
         return UsageError("--window: " + Why);
     const auto PadBase = ParsePort(Line.Port);

@@ -43,21 +43,6 @@ void AtLatch(TSimulatedPort& Port)
 
 } // namespace
 
-// The simulated port has no kernel to ask: the reader's request is granted, and the port keeps
-// a record of each read, with room reserved before the split, for AtLatch to judge. The linker
-// sends the launcher code's call of AcquirePortAccess here (--wrap).
-extern "C" bool __wrap__Z17AcquirePortAccessSt4spanIK10TPortRangeLm18446744073709551615EE(
-    std::span<const TPortRange>)
-{
-    auto& Port = TSimulatedPort::Instance();
-    Port.Recording = true;
-    Port.Log.clear();
-    Port.Log.reserve(4 * TProtocolReadAccesses);
-    Port.OnLatch = AtLatch;
-    PortAccessGranted = true;
-    return true;
-}
-
 bool StartProbeReader(std::string& Refusal)
 {
     void* Memory =
@@ -67,6 +52,12 @@ bool StartProbeReader(std::string& Refusal)
         return false;
     }
     Shared = new (Memory) TShared;
+    // The reader's port keeps a record of each read for AtLatch to judge, in room reserved
+    // before the split.
+    auto& Port = TSimulatedPort::Instance();
+    Port.Log.clear();
+    Port.Log.reserve(4 * TProtocolReadAccesses);
+    Port.OnLatch = AtLatch;
     // As the launcher starts it, with nothing to switch: the probe runs as whoever runs it.
     const TPortReader Started = StartPortReader(PadPortRanges(), TIdentityChoice{}, false, Refusal);
     if (Started.Channel < 0)

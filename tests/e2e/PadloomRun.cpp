@@ -210,6 +210,13 @@ QRect TPadloomRun::WindowRect() const
     return Screen_.Windows().Geometry(Main_);
 }
 
+int TPadloomRun::OuterHeight() const
+{
+    if (Screen_.FramesUnknownToPrograms())
+        return WindowRect().height();
+    return Screen_.Windows().Frame(Main_).height();
+}
+
 QPoint TPadloomRun::ClientOrigin() const
 {
     return WindowRect().topLeft() + QPoint(0, MenuHeight_);

@@ -65,9 +65,9 @@ public:
     TXDisplay::TWindow MainWindow() const { return Main_; }
     // Where the main window is on the screen now; empty once it is gone.
     QRect WindowRect() const;
-    // The main window's height on the screen, a window manager's frame included: the height
-    // the program sets.
-    int OuterHeight() const { return Screen_.X().Frame(Main_).height(); }
+    // The main window's height on the screen, a window manager's frame included where the
+    // program can know it: the height the program sets.
+    int OuterHeight() const;
     // The top-left corner of the client area, below the menu bar, on the screen.
     QPoint ClientOrigin() const;
     // The main window's client area as the screen shows it, windows on top included.

@@ -1,5 +1,7 @@
 #include "VirtualScreen.h"
 
+#include "GnomeShell.h"
+#include "KWin.h"
 #include "Weston.h"
 #include "XvfbServer.h"
 
@@ -7,9 +9,6 @@
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QThread>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace
 {
@@ -29,34 +28,6 @@ void End(QProcess& Process)
 }
 
 } // namespace
-
-void EndWithParent(QProcess& Process)
-{
-    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-bool RunTool(const QString& Display, const QString& Program, const QStringList& Arguments,
-             const QByteArray& Input)
-{
-    QProcess Tool;
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert("DISPLAY", Display);
-    Tool.setProcessEnvironment(Environment);
-    Tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    EndWithParent(Tool);
-    Tool.start(Program, Arguments);
-    if (!Tool.waitForStarted(ToolPatienceMs))
-        return false;
-    if (!Input.isEmpty())
-        Tool.write(Input);
-    Tool.closeWriteChannel();
-    if (!Tool.waitForFinished(ToolPatienceMs)) {
-        Tool.kill();
-        Tool.waitForFinished();
-        return false;
-    }
-    return Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0;
-}
 
 TVirtualScreen::TVirtualScreen() = default;
 
@@ -97,10 +68,20 @@ bool TVirtualScreen::StartWindowManager(QString& Error)
     const QString Wanted = qEnvironmentVariable("PADLOOM_TEST_WM");
     if (Wanted.isEmpty())
         return true;
-    if (Wanted == "xwayland")
-        return StartXWayland(Error);
-    if (Wanted == "weston")
-        return StartWeston(Error);
+    // Weston, KWin or GNOME Shell, with the programs as X programs on its XWayland or as its
+    // native Wayland clients.
+    const QMap<QString, std::pair<QString, bool>> Compositors{
+        {"xwayland", {"weston", true}},      {"weston", {"weston", false}},
+        {"kwin_xwayland", {"kwin", true}},   {"kwin_wayland", {"kwin", false}},
+        {"gnome_xwayland", {"gnome", true}}, {"gnome_wayland", {"gnome", false}},
+    };
+    if (Compositors.contains(Wanted)) {
+        const auto [Kind, XWayland] = Compositors[Wanted];
+        if (!(XWayland ? StartXWayland(Error, Kind) : StartNative(Error, Kind)))
+            return false;
+        Manager_ = Wanted;
+        return true;
+    }
     // As a desktop session starts them, less the session manager.
     const QMap<QString, QStringList> Commands{
         {"openbox", {"openbox", "--sm-disable"}},
@@ -165,12 +146,40 @@ bool TVirtualScreen::StartSessionBus(QProcessEnvironment& Environment, QString& 
     return true;
 }
 
-bool TVirtualScreen::StartXWayland(QString& Error)
+namespace
 {
-    Compositor_ = std::make_unique<TWeston>();
-    if (!Compositor_->Start(Name_, X_, true, Error))
+
+// Weston, KWin or GNOME Shell on the X server Name, read back through Shown.
+std::unique_ptr<TCompositor> StartCompositor(const QString& Kind, const QString& Name,
+                                             const TXDisplay& Shown, bool XWayland, QString& Error)
+{
+    if (Kind == "gnome") {
+        // It runs XWayland in any case.
+        auto Started = std::make_unique<TGnomeShell>();
+        if (!Started->Start(Name, Shown, Error))
+            return nullptr;
+        return Started;
+    }
+    if (Kind == "kwin") {
+        auto Started = std::make_unique<TKWin>();
+        if (!Started->Start(Name, Shown, XWayland, Error))
+            return nullptr;
+        return Started;
+    }
+    auto Started = std::make_unique<TWeston>();
+    if (!Started->Start(Name, Shown, XWayland, Error))
+        return nullptr;
+    return Started;
+}
+
+} // namespace
+
+bool TVirtualScreen::StartXWayland(QString& Error, const QString& Kind)
+{
+    Compositor_ = StartCompositor(Kind, Name_, X_, true, Error);
+    if (!Compositor_)
         return false;
-    // Weston's own window manager for X programs answers on XWayland's screen.
+    // The compositor's own window manager for X programs answers on XWayland's screen.
     const QString Server = Name_;
     X_.Close();
     if (!Shown_.Open(Server, Error) || !X_.Open(Compositor_->XDisplay(), Error))
@@ -184,22 +193,18 @@ bool TVirtualScreen::StartXWayland(QString& Error)
     const QDeadlineTimer Deadline(StartPatienceMs);
     while (!X_.HasWindowManager()) {
         if (Deadline.hasExpired()) {
-            Error = "Weston's window manager did not start on XWayland";
+            Error = "the compositor's window manager did not start on XWayland";
             return false;
         }
         QThread::msleep(20);
     }
-    Manager_ = "xwayland";
     return true;
 }
 
-bool TVirtualScreen::StartWeston(QString& Error)
+bool TVirtualScreen::StartNative(QString& Error, const QString& Kind)
 {
-    Compositor_ = std::make_unique<TWeston>();
-    if (!Compositor_->Start(Name_, X_, false, Error))
-        return false;
-    Manager_ = "weston";
-    return true;
+    Compositor_ = StartCompositor(Kind, Name_, X_, false, Error);
+    return Compositor_ != nullptr;
 }
 
 TWindowSystem& TVirtualScreen::Windows()

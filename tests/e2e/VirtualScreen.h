@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HelperPrograms.h"
 #include "XDisplay.h"
 
 #include <QMap>
@@ -10,7 +11,7 @@
 
 #include <memory>
 
-class TWeston;
+class TCompositor;
 
 // A virtual X server, unless asked otherwise 1024 x 768 at 120 pixels per inch, the density the
 // program's windows are designed at, on a display number of its own from a range desktops
@@ -20,7 +21,8 @@ class TWeston;
 // runs on it with XWayland, and the screen's programs and the test's connection are XWayland's,
 // its pictures the X server's that shows Weston. With PADLOOM_TEST_WM=weston, Weston runs on it
 // without XWayland, and the screen's programs are native Wayland clients of it, their windows
-// found and driven through Weston.
+// found and driven through Weston. PADLOOM_TEST_WM=kwin_wayland and kwin_xwayland do the same
+// with KDE's compositor, KWin; gnome_wayland and gnome_xwayland with GNOME Shell.
 class TVirtualScreen
 {
 public:
@@ -38,9 +40,16 @@ public:
     // _NET_WM_ALLOWED_ACTIONS), and it puts a window only where the window asked to be when it
     // mapped, the visible frame's corner there.
     bool UnannouncedFrames() const { return Manager_ == "xwayland"; }
-    // Programs are native Wayland clients: none may place its windows, and Qt draws their
-    // title bars itself.
-    bool NativeWayland() const { return Manager_ == "weston"; }
+    // Programs are native Wayland clients: none may place its windows.
+    bool NativeWayland() const
+    {
+        return Manager_ == "weston" || Manager_ == "kwin_wayland" || Manager_ == "gnome_wayland";
+    }
+    // Qt draws the native Wayland windows' title bars itself: the compositor draws none.
+    bool QtDrawnTitleBars() const { return Manager_ == "weston" || Manager_ == "gnome_wayland"; }
+    // The compositor draws a frame around native Wayland windows, and Wayland tells no program
+    // how high it is: the height a program sets and reports is that of its own window.
+    bool FramesUnknownToPrograms() const { return Manager_ == "kwin_wayland"; }
     // The X server, or XWayland; under native Wayland the X server that shows Weston.
     TXDisplay& X() { return X_; }
     // Where the screen's programs put their windows, read and driven as a user does.
@@ -52,8 +61,9 @@ public:
 private:
     bool StartSessionBus(QProcessEnvironment& Environment, QString& Error);
     bool StartWindowManager(QString& Error);
-    bool StartXWayland(QString& Error);
-    bool StartWeston(QString& Error);
+    // X programs run on the XWayland of the compositor of that kind: weston, kwin, gnome.
+    bool StartXWayland(QString& Error, const QString& Kind);
+    bool StartNative(QString& Error, const QString& Kind);
 
     QProcess Server_;
     QProcess ManagerProcess_;
@@ -63,14 +73,8 @@ private:
     QString Manager_;
     int Dpi_ = 0;
     TXDisplay X_;
-    // Under XWayland or native Wayland: Weston; under XWayland, the X server that shows it.
-    std::unique_ptr<TWeston> Compositor_;
+    // Under XWayland or native Wayland: Weston or KWin; under XWayland, the X server that
+    // shows it.
+    std::unique_ptr<TCompositor> Compositor_;
     TXDisplay Shown_;
 };
-
-// The child ends when the test program does, however it ends.
-void EndWithParent(QProcess& Process);
-
-// Runs a helper program to its end (xdotool, xrdb); false when it fails or takes too long.
-bool RunTool(const QString& Display, const QString& Program, const QStringList& Arguments,
-             const QByteArray& Input = {});

@@ -1,5 +1,7 @@
 #include "Weston.h"
 
+#include "HelperPrograms.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -390,7 +392,7 @@ std::vector<QRect> TWeston::Windows() const
     return Found;
 }
 
-bool TWeston::Click(QPoint At) const
+bool TWeston::PointAt(QPoint At) const
 {
     const QRect Whole({0, 0}, Shown_->ScreenSize());
     ReadTrace();
@@ -419,7 +421,12 @@ bool TWeston::Click(QPoint At) const
                     {"mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0"});
         }
     }
-    return RunTool(Name_, "xdotool", {"click", "1"});
+    return true;
+}
+
+bool TWeston::Click(QPoint At) const
+{
+    return PointAt(At) && RunTool(Name_, "xdotool", {"click", "1"});
 }
 
 bool TWeston::Keys(const QStringList& Keys) const

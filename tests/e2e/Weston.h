@@ -1,7 +1,8 @@
 #pragma once
 
-#include "VirtualScreen.h"
+#include "Compositor.h"
 #include "WaylandTrace.h"
+#include "XDisplay.h"
 
 #include <QFile>
 #include <QImage>
@@ -21,7 +22,7 @@
 // and told apart as the compositor itself reports them: its scene graph gives every window's
 // place, its dump of each client's protocol their titles, size limits and parents, and which
 // one has the keyboard.
-class TWeston : public TWindowSystem
+class TWeston : public TCompositor
 {
 public:
     TWeston() = default;
@@ -31,14 +32,8 @@ public:
 
     // On the X server Name, read back through Shown.
     bool Start(const QString& Name, const TXDisplay& Shown, bool XWayland, QString& Error);
-    bool Start(TVirtualScreen& Screen, QString& Error)
-    {
-        return Start(Screen.Name(), Screen.X(), false, Error);
-    }
-    // The compositor's socket, as a full path, for WAYLAND_DISPLAY.
-    QString WaylandDisplay() const { return Folder_.filePath(SocketName); }
-    // XWayland's display, for DISPLAY.
-    QString XDisplay() const { return XDisplay_; }
+    QString WaylandDisplay() const override { return Folder_.filePath(SocketName); }
+    QString XDisplay() const override { return XDisplay_; }
 
     // The rectangles the compositor's windows cover on the screen, title bars included, the
     // largest first: what is not the background, in rows and columns wider than a pointer.
@@ -47,6 +42,7 @@ public:
     // steps from where it last was, so the pointer is first pressed into a corner, where the
     // X server's pointer and the compositor's agree.
     bool Click(QPoint At) const override;
+    bool PointAt(QPoint At) const override;
     // xdotool key names, to whichever window the compositor gives the keyboard, once its
     // program has shown it made the window active.
     bool Keys(const QStringList& Keys) const override;

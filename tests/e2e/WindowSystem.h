@@ -56,6 +56,8 @@ public:
     virtual bool Keys(const QStringList& Keys) const = 0;
     // A left click at a point of the screen, nothing else.
     virtual bool Click(QPoint At) const = 0;
+    // The pointer moved to a point of the screen, nothing pressed.
+    virtual bool PointAt(QPoint At) const = 0;
 };
 
 // "WxH at X,Y", for a failing check's message.

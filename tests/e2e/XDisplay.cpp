@@ -1,6 +1,6 @@
 #include "XDisplay.h"
 
-#include "VirtualScreen.h"
+#include "HelperPrograms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -235,6 +235,26 @@ std::vector<QSize> TXDisplay::IconSizes(TWindow Window) const
     return Sizes;
 }
 
+QRect TXDisplay::WorkArea() const
+{
+    ::Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    QRect Area({0, 0}, ScreenSize());
+    // The first desktop's: left, top, width and height, as longs.
+    if (XGetWindowProperty(Display_, DefaultRootWindow(Display_), Atom("_NET_WORKAREA"), 0, 4,
+                           False, CardinalType, &Type, &Format, &Count, &After, &Data) == Success &&
+        Data && Format == 32 && Count == 4) {
+        const auto* Items = reinterpret_cast<const long*>(Data);
+        Area = QRect(static_cast<int>(Items[0]), static_cast<int>(Items[1]),
+                     static_cast<int>(Items[2]), static_cast<int>(Items[3]));
+    }
+    if (Data)
+        XFree(Data);
+    return Area;
+}
+
 TXDisplay::TWindow TXDisplay::Focused() const
 {
     ::Window Window = 0;
@@ -365,6 +385,12 @@ void TXDisplay::Iconify(TWindow Window) const
 bool TXDisplay::Keys(const QStringList& Keys) const
 {
     return RunTool(Name_, "xdotool", QStringList{"key", "--delay", "40"} + Keys);
+}
+
+bool TXDisplay::PointAt(QPoint At) const
+{
+    return RunTool(Name_, "xdotool",
+                   {"mousemove", QString::number(At.x()), QString::number(At.y())});
 }
 
 bool TXDisplay::Click(QPoint At) const

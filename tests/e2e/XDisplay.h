@@ -44,6 +44,9 @@ public:
     QSize MaximumSize(TWindow Window) const override;
     // The sizes of the images in the window's icon (_NET_WM_ICON), as a task bar reads them.
     std::vector<QSize> IconSizes(TWindow Window) const;
+    // Where the window manager lets windows go, panels left out (_NET_WORKAREA); the whole
+    // screen where it tells none.
+    QRect WorkArea() const;
     // The window that has the keyboard focus now.
     TWindow Focused() const override;
     // Whether a window manager runs on the screen (_NET_SUPPORTING_WM_CHECK).
@@ -58,6 +61,7 @@ public:
     bool Keys(const QStringList& Keys) const override;
     // The server takes the motion before the press.
     bool Click(QPoint At) const override;
+    bool PointAt(QPoint At) const override;
 
 private:
     // The root window's children, bottom first.

@@ -301,7 +301,7 @@ private slots:
         if (Screen.UnannouncedFrames())
             QSKIP("Weston's window manager takes no focus a program asks for: whether the main "
                   "window has the keyboard once the box closes is its own choice");
-        if (Screen.NativeWayland())
+        if (Screen.WindowManager() == "weston")
             QSKIP("on Wayland no program may take the keyboard: once the box closes, Weston gives "
                   "it to no window until a click");
         QVERIFY(Run.Keys({"Escape"}));

@@ -70,11 +70,14 @@ bool DragAside(TVirtualScreen& Screen, const TXDisplay::TTopLevel& Window, const
         return RunTool(Screen.Name(), "xdotool",
                        {"mousemove_relative", "--", QString::number(X), QString::number(Y)});
     };
-    if (!Windows.Click(Grip) || !RunTool(Screen.Name(), "xdotool", {"mousedown", "1"}))
+    // Pressed without a click before: a click and a press on a title bar make a double click.
+    if (!Windows.PointAt(Grip) || !RunTool(Screen.Name(), "xdotool", {"mousedown", "1"}))
         return false;
+    // Back and forth, a pixel further each time, until the window follows: a compositor may
+    // wait for the pointer to go some way before it moves the window (KWin).
     const QDeadlineTimer Deadline(Patience);
-    for (int Step = 1; Windows.Frame(Window.Id) == Frame && !Deadline.hasExpired(); Step = -Step)
-        Drag(Step, 0);
+    for (int Step = 1; Windows.Frame(Window.Id) == Frame && !Deadline.hasExpired(); ++Step)
+        Drag(Step % 2 ? Step : -Step, 0);
     const QRect Moving = Windows.Frame(Window.Id);
     return Drag(Left - Moving.left(), -Moving.top()) &&
            RunTool(Screen.Name(), "xdotool", {"mouseup", "1"});
@@ -157,11 +160,23 @@ private slots:
                 QCOMPARE(Windows.MaximumSize(Window), Windows.MinimumSize(Window));
                 QCOMPARE(Windows.Geometry(Window).size(), Windows.MinimumSize(Window));
             }
+            // The tool says so, where a user starting it reads it.
             QFile Output(Folder.filePath("output.txt"));
             QVERIFY(Output.open(QIODevice::ReadOnly));
-            QVERIFY(!Output.readAll().contains("XWayland"));
+            const QByteArray Said = Output.readAll();
+            QVERIFY(!Said.contains("XWayland"));
+            QVERIFY2(Said.contains("the compositor places both windows"), Said.constData());
+            // KWin centres each window on the screen, the pad's over the program's middle.
+            if (Own.WindowManager() == "kwin_wayland")
+                for (const TXDisplay::TWindow Window : {Program.Id, Pad}) {
+                    const QPointF Off =
+                        QRectF(Windows.Frame(Window)).center() - QRectF(Whole).center();
+                    QVERIFY2(std::abs(Off.x()) <= 0.5 && std::abs(Off.y()) <= 0.5,
+                             qPrintable(Where("placed")));
+                }
             QSKIP("on Wayland no program places its windows: the compositor puts the pad's "
-                  "window where it likes, over the program's at times");
+                  "window where it likes (Weston anywhere, KWin at the screen's centre), over the "
+                  "program's at times");
         }
         // Where the screen has no room for both, the tool says so and shows both wholly on it.
         if (!Room) {
@@ -220,7 +235,9 @@ private slots:
         // The program centres itself, its frame included, or, where it learns its frame only
         // once placed for good, off the centre by less than the frame is thick: the pad has
         // made room beside it, not moved it.
-        const QPoint Off = Program.Frame.center() - Whole.center();
+        // GNOME's window manager centres it on the area below its top bar.
+        const QRect Centred = Own.WindowManager().startsWith("gnome") ? Own.X().WorkArea() : Whole;
+        const QPoint Off = Program.Frame.center() - Centred.center();
         if (Own.UnannouncedFrames())
             QVERIFY2(std::abs(Off.x()) <= Program.Frame.width() - Program.Rect.width() &&
                          std::abs(Off.y()) <= Program.Frame.height() - Program.Rect.height(),
@@ -232,6 +249,11 @@ private slots:
             QSKIP("Weston's window manager keeps the keyboard on the window it activated, the "
                   "pad's, and takes no focus the test gives through XWayland");
         const int Closed = Program.Frame.height();
+        // GNOME's window manager did not keep a focus the test gave through X while the pad's
+        // window was active: the program's window is clicked, as a user does, in its menu bar
+        // right of the menus.
+        if (Own.WindowManager().startsWith("gnome"))
+            QVERIFY(Windows.Click(Windows.Geometry(Program.Id).topRight() + QPoint(-8, 8)));
         Windows.Focus(Program.Id);
         QVERIFY(RunTool(Own.Name(), "xdotool", {"key", "--delay", "40", "alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Windows.Frame(Program.Id).height(), OpenHeight(Closed), Patience);

@@ -44,7 +44,7 @@ private slots:
             QSKIP("Qt's Wayland platform is not installed (scripts/setup --all installs it)");
         QString Error;
         QVERIFY2(Screen.Start(Error), qPrintable(Error));
-        QVERIFY2(Compositor.Start(Screen, Error), qPrintable(Error));
+        QVERIFY2(Compositor.Start(Screen.Name(), Screen.X(), false, Error), qPrintable(Error));
     }
 
     // A click on the maximise button: the compositor maximises the window, the window asks

@@ -1,3 +1,4 @@
+#include "KWin.h"
 #include "PadloomRun.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <utility>
 
 // How the program's windows behave toward the window system: where the main window sits, what
@@ -114,7 +116,11 @@ private slots:
             QSKIP("on Wayland no program places its windows: the compositor puts the main window "
                   "where it likes");
         }
-        const QPointF Centre(1024 / 2.0, 768 / 2.0);
+        // GNOME's window manager centres a new window on the area below its top bar, whatever
+        // the window asks.
+        const bool OnWorkArea = Screen.WindowManager().startsWith("gnome");
+        const QPointF Centre =
+            OnWorkArea ? QRectF(Screen.X().WorkArea()).center() : QPointF(1024 / 2.0, 768 / 2.0);
         const auto Off = [&] {
             const QRectF Frame = Main(Screen, Run).Frame;
             return Frame.center() - Centre;
@@ -177,6 +183,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(AboutTitle).Id, Patience);
         const TXDisplay::TWindow About = Windows.LargestNamed(AboutTitle).Id;
         QCOMPARE(Windows.TransientFor(About), Run.MainWindow());
+        // KWin draws the frames of native Wayland windows, and tells what its title bar offers:
+        // no maximise on a window of fixed size. It offers minimise on every window: Wayland
+        // gives a program no way to refuse it.
+        if (const auto* KWin = dynamic_cast<const TKWin*>(&Windows))
+            for (const TXDisplay::TWindow Window : {About, Run.MainWindow()})
+                QVERIFY2(!KWin->OffersMaximise(Window), qPrintable(QString::number(Window)));
         if (!Screen.WindowManager().isEmpty() && !Screen.UnannouncedFrames() &&
             !Screen.NativeWayland()) {
             const auto Allowed = [&] {
@@ -197,7 +209,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Run.MainWindow(), WestonHandOver);
         QVERIFY(Run.KeysToFocus({"alt+p", "s"}));
         QTRY_COMPARE_WITH_TIMEOUT(Run.OuterHeight(), OpenedHeight(Closed), Patience);
-        if (Screen.NativeWayland())
+        if (Screen.QtDrawnTitleBars())
             QSKIP("Wayland lists no window's allowed actions, so About's missing maximise is not "
                   "checked; Qt's own title bar offers it, and the program undoes it");
     }
@@ -258,7 +270,7 @@ private slots:
 
         if (Screen.UnannouncedFrames())
             QTRY_COMPARE_WITH_TIMEOUT(Screen.X().Focused(), Run.MainWindow(), WestonHandOver);
-        if (Screen.NativeWayland())
+        if (Screen.WindowManager() == "weston")
             QSKIP("on Wayland no program may take the keyboard: once the box closes, Weston gives "
                   "it to no window until a click");
         QVERIFY(Run.KeysToFocus({"Escape"}));
@@ -324,6 +336,49 @@ private slots:
         }
     }
 
+    // The box a poll's failure opens at start lies above the main window in the compositor's
+    // own stack, belongs to it and has the keyboard, as the compositor tells it: judged without
+    // reading the main window's content, which a compositor that leaves Qt its title bars
+    // (GNOME) cannot tell apart from the bar.
+    void theStartUpBoxIsOnTop()
+    {
+        const auto* Reporting = dynamic_cast<const TReportingCompositor*>(&Screen.Windows());
+        if (!Reporting)
+            QSKIP("this window system tells no stacking: theMessageBoxFitsItsTitle judges the box");
+        QTemporaryDir Folder;
+        QVERIFY(mkfifo(QFile::encodeName(Folder.filePath("pad")).constData(), 0600) == 0);
+        QProcess Tool;
+        QVERIFY(StartVirtualPad(Tool, Screen, Folder,
+                                {"--commands", Folder.filePath("pad"), "--refuse-access"}));
+        const auto End = qScopeGuard([&] {
+            Tool.terminate();
+            Tool.waitForFinished(Patience);
+        });
+        TWindowSystem& Windows = Screen.Windows();
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.TopLevelsNamed("Padloom").size(), 2u, StartPatience);
+        const TXDisplay::TWindow Main = Windows.LargestNamed("Padloom").Id;
+        TXDisplay::TWindow Box = 0;
+        for (const TXDisplay::TTopLevel& Window : Windows.TopLevelsNamed("Padloom"))
+            if (Window.Id != Main)
+                Box = Window.Id;
+        QCOMPARE(Windows.TransientFor(Box), Main);
+        const auto Stack = [&] { return Reporting->Stacking(); };
+        const auto Above = [&] {
+            const std::vector<TXDisplay::TWindow> Order = Stack();
+            const auto At = [&](TXDisplay::TWindow Window) {
+                return std::find(Order.begin(), Order.end(), Window) - Order.begin();
+            };
+            return At(Box) > At(Main);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(Above(), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.Focused(), Box, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsErrorIcon(Windows.Grab(Windows.Frame(Box))), Patience);
+        // Enter reaches it: it closes, and the program goes on.
+        QVERIFY(Windows.Keys({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Windows.TopLevelsNamed("Padloom").size(), 1u, Patience);
+        QCOMPARE(Tool.state(), QProcess::Running);
+    }
+
     // The pad's window fixes its size, as tiling window managers need to float it. Started in
     // a Wayland session, the virtual pad runs both windows through XWayland, says so, and puts
     // its window beside the program's.
@@ -338,8 +393,8 @@ private slots:
     {
         QFETCH(bool, Wayland);
         if (Wayland && Screen.NativeWayland())
-            QSKIP("this Weston runs no XWayland: a Wayland session with it is the _xwayland "
-                  "run's");
+            QSKIP("the programs run natively on this compositor: a Wayland session with its "
+                  "XWayland is the _xwayland runs'");
         // Room beside the program's window.
         TVirtualScreen Own;
         QString Error;

@@ -223,24 +223,17 @@ private slots:
         }
     }
 
-    // The whole upload, source and binaries, with the pedantic and informational tags. Errors
-    // fail; each other tag Lintian may give is one this package cannot avoid, and why.
+    // The whole upload, source and binaries, with the pedantic and informational tags: none may
+    // show, an override that no longer silences anything neither.
     void lintianFindsNoFault()
     {
         const TRun Lint = Run("lintian", {"--pedantic", "--display-info", "--fail-on", "error",
                                           "--tag-display-limit", "0", Changes});
         qInfo().noquote() << "lintian:\n" + Lint.Out;
         QCOMPARE(Lint.Code, 0);
-        // Built outside Debian, the package's one changelog entry closes no request-for-package
-        // bug.
-        const QSet<QString> Unavoidable{"initial-upload-closes-no-bugs"};
-        static const QRegularExpression Tag(R"(^([EWIP]): padloom[^:]*: (\S+))");
-        for (const QString& Line : Lint.Out.split('\n')) {
-            const QRegularExpressionMatch Match = Tag.match(Line);
-            if (Match.hasMatch() &&
-                (Match.captured(1) == "E" || !Unavoidable.contains(Match.captured(2))))
-                QFAIL(qPrintable(Line));
-        }
+        static const QRegularExpression Tag(R"(^[EWIPX]: padloom)");
+        for (const QString& Line : Lint.Out.split('\n'))
+            QVERIFY2(!Tag.match(Line).hasMatch(), qPrintable(Line));
     }
 
     // The upload holds the source package, both binary packages and the record of the build.

@@ -111,6 +111,8 @@ private slots:
     void theTagIsTheRelease()
     {
         const QString Before = VersionIn(Clone).Out.trimmed();
+        if (Before == Release)
+            QSKIP("this commit is the release itself");
         Commit("The release");
         Tag("v" PADLOOM_PROJECT_VERSION);
         const TRun Tagged = VersionIn(Clone);
@@ -130,11 +132,12 @@ private slots:
     {
         const QStringList Clean{"-C", Clone, "-f", "debian/rules", "override_dh_auto_clean"};
         const TRun Snapshot = Run("make", Clean);
-        if (VersionIn(Clone).Out.trimmed() != Release) {
-            QCOMPARE(Snapshot.Code, 2);
-            QVERIFY2(Snapshot.Err.contains("build it with scripts/package"),
-                     qPrintable(Snapshot.Err));
+        if (VersionIn(Clone).Out.trimmed() == Release) {
+            QVERIFY2(Snapshot.Code == 0, qPrintable(Snapshot.Err));
+            return;
         }
+        QCOMPARE(Snapshot.Code, 2);
+        QVERIFY2(Snapshot.Err.contains("build it with scripts/package"), qPrintable(Snapshot.Err));
         Commit("The release");
         Tag("v" PADLOOM_PROJECT_VERSION);
         const TRun Tagged = Run("make", Clean);

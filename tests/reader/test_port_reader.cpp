@@ -5,9 +5,9 @@
 #include "Identity.h"
 #include "KernelPorts.h"
 #include "Pad.h"
-#include "PortAccessState.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
+#include "PortRequest.h"
 #include "SimPort.h"
 
 #include <QDir>
@@ -74,6 +74,16 @@ TChildReader StartChildReader()
     }
     close(Ends[1]);
     return {Pid, Ends[0]};
+}
+
+// The reader on the pad's ports as the launcher starts it: split off, then awaited (between
+// the two the launcher gives up its own rights).
+TPortReader StartedReader(const TIdentityChoice& Choice, bool Raised, std::string& Refusal)
+{
+    TPortReader Reader = SplitPortReader(PadPortRanges(), Choice, Raised, Refusal);
+    if (Reader.Channel >= 0)
+        AwaitPortReader(Reader, Refusal);
+    return Reader;
 }
 
 // Whether the process Pid, a child of this one, has ended within Patience; it is reaped.
@@ -315,7 +325,7 @@ private slots:
     void theStartedReaderRefusesAnEmptyMessage()
     {
         std::string Refusal;
-        TPortReader Reader = StartPortReader(PadPortRanges(), TIdentityChoice{}, false, Refusal);
+        TPortReader Reader = StartedReader(TIdentityChoice{}, false, Refusal);
         QVERIFY2(Reader.Channel >= 0, Refusal.c_str());
         const auto Reply = [&](const QByteArray& Message) {
             TPadReply Answer;
@@ -364,7 +374,7 @@ private slots:
             Choice.Uid = Uid;
             Choice.Gid = Gid;
             std::string Refusal;
-            const TPortReader Reader = StartPortReader(PadPortRanges(), Choice, true, Refusal);
+            const TPortReader Reader = StartedReader(Choice, true, Refusal);
             // The window's side becomes the same user, as the program's does, and attacks.
             long Traced = -1;
             if (setgroups(0, nullptr) == 0 && setresgid(Gid, Gid, Gid) == 0 &&

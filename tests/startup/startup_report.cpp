@@ -8,9 +8,8 @@
 // -thread-first a thread is already running when the sequence starts, as when a library starts
 // one before main. Its options take one dash, as Qt's, which the launcher passes on.
 
-#include "PortReaderChannel.h"
+#include "Pad.h"
 #include "ReaderProcess.h"
-#include "SecureStartup.h"
 #include "WindowHandOff.h"
 
 #include <QApplication>
@@ -84,7 +83,9 @@ void ReportOpenFiles()
         if (Entry->d_name[0] == '.' || Fd <= 2 || Fd == Own)
             continue;
         char Target[256] = {};
-        readlinkat(Own, Entry->d_name, Target, sizeof Target - 1);
+        // A file closed since the listing reads as an empty name: still an open file seen.
+        if (readlinkat(Own, Entry->d_name, Target, sizeof Target - 1) < 0)
+            Target[0] = '\0';
         // "socket:[inode]": the kind is what counts.
         Report("OpenFile", std::string(Target).substr(0, std::string(Target).find(':')));
     }
@@ -183,14 +184,11 @@ int main(int Argc, char** Argv)
             for (;;)
                 pause();
         }).detach();
-    // The window program's own start-up, step for step.
-    std::string Refusal;
-    const int Channel = TakeReaderChannel(Refusal);
-    if (Channel < 0 || !SecureStartup(Refusal)) {
+    // The window program's own start-up.
+    if (std::string Refusal; !StartWindowProgram(Refusal)) {
         std::fprintf(stderr, "startup_report: %s; not starting\n", Refusal.c_str());
         return 1;
     }
-    UsePortReader(Channel);
     Report("SecureExecution", Secure ? "1" : "0");
     Report("Poll", Poll());
     ReportKernelStatus("self", "");

@@ -167,6 +167,23 @@ bool KernelRunsThirtyTwoBitCode()
 
 constexpr const char* NoThirtyTwoBitCode = "this kernel runs no 32-bit code";
 
+// Whether this system gives a process a mount namespace of its own, and an ordinary user the user
+// namespace that takes, as a card's listing needs: a chroot, as on a package build machine, does
+// not. util-linux's unshare judges, as this user.
+bool OwnMountsAllowed()
+{
+    static const bool Allowed = [] {
+        QStringList Arguments{"--mount", "true"};
+        if (geteuid() != 0)
+            Arguments = QStringList{"--user", "--map-current-user"} + Arguments;
+        QProcess Probe;
+        Probe.start("unshare", Arguments);
+        return Probe.waitForFinished(RunTimeoutMs) && Probe.exitStatus() == QProcess::NormalExit &&
+               Probe.exitCode() == 0;
+    }();
+    return Allowed;
+}
+
 // Starts an X server of its own in Server; its display name, or nothing without Xvfb.
 QString StartXvfb(QProcess& Server)
 {
@@ -240,6 +257,8 @@ private slots:
     // the program asks for it and reads the pad there. Without a card the list has none.
     void aCardIsListedAndRead()
     {
+        if (!OwnMountsAllowed())
+            QSKIP("this system gives no mount namespace of one's own, as in a chroot");
         const TRun Run =
             RunOnce({"--port", "D010", "--script", "0:+B"}, {"--reads", "3", "--last-listed"});
         QCOMPARE(Run.ExitCode, 0);

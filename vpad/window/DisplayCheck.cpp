@@ -33,3 +33,11 @@ bool PreferXWayland()
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return true;
 }
+
+bool OnWayland()
+{
+    const std::string_view Platform = Variable("QT_QPA_PLATFORM");
+    if (!Platform.empty())
+        return Platform.starts_with("wayland");
+    return !Variable("WAYLAND_DISPLAY").empty();
+}

@@ -10,3 +10,7 @@ bool DisplayAvailable(std::string& Why);
 // may place its windows. Chooses X for this process and the program it starts, unless a platform
 // was chosen already; true when it did.
 bool PreferXWayland();
+
+// Whether Qt shows the windows on Wayland: a Wayland session without XWayland, or one where a
+// Wayland platform was chosen.
+bool OnWayland();

@@ -2,13 +2,9 @@
 
 #include "Pad.h"
 #include "Port_IO.h"
+#include "PortReaderChannel.h"
 
 #include <algorithm>
-
-// The linker sends the program's calls of ReadPadState here (--wrap), and __real_ names the
-// reader itself.
-extern "C" TPadState __real__Z12ReadPadStatev();
-extern "C" TPadState __wrap__Z12ReadPadStatev();
 
 namespace
 {
@@ -31,13 +27,11 @@ void Count(const TPadState& State)
         ++Record.AllReleased;
 }
 
-} // namespace
-
-extern "C" TPadState __wrap__Z12ReadPadStatev()
+TPadState WatchedRead(std::uint16_t Base)
 {
     TPadState State;
     try {
-        State = __real__Z12ReadPadStatev();
+        State = AskPortReader(Base);
     } catch (const EPrivilegedInstruction&) {
         Stamp();
         ++Record.Refused;
@@ -45,6 +39,13 @@ extern "C" TPadState __wrap__Z12ReadPadStatev()
     }
     Count(State);
     return State;
+}
+
+} // namespace
+
+void WatchPolls()
+{
+    ReadPadThrough(WatchedRead);
 }
 
 const TPollRecord& Polls()

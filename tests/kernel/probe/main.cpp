@@ -12,7 +12,6 @@
 #include "PortScan.h"
 #include "ProcStatus.h"
 #include "ReaderProcess.h"
-#include "SecureStartup.h"
 #include "WindowHandOff.h"
 
 #include <QTimer>
@@ -123,14 +122,12 @@ int main(int Argc, char** Argv)
     const char* Watch = std::getenv("PROBE_SECONDS");
     const int Seconds = Watch ? std::atoi(Watch) : 3;
 
-    // The window program's own start-up, step for step.
-    std::string Refusal;
-    const int Channel = TakeReaderChannel(Refusal);
-    if (Channel < 0 || !SecureStartup(Refusal)) {
+    // The window program's own start-up.
+    if (std::string Refusal; !StartWindowProgram(Refusal)) {
         std::fprintf(stderr, "padloom: %s; not starting\n", Refusal.c_str());
         return 1;
     }
-    UsePortReader(Channel);
+    WatchPolls();
     const pid_t Reader = ReaderProcess();
     TApplication Application(Argc, Argv);
     Application.SetTitle("Padloom");
