@@ -4,7 +4,6 @@
 #include "Identity.h"
 #include "KernelPorts.h"
 #include "Pad.h"
-#include "PortAccessState.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
 #include "SimPort.h"
@@ -59,8 +58,8 @@ bool StartProbeReader(std::string& Refusal)
     Port.Log.reserve(4 * TProtocolReadAccesses);
     Port.OnLatch = AtLatch;
     // As the launcher starts it, with nothing to switch: the probe runs as whoever runs it.
-    const TPortReader Started = StartPortReader(PadPortRanges(), TIdentityChoice{}, false, Refusal);
-    if (Started.Channel < 0)
+    TPortReader Started = SplitPortReader(PadPortRanges(), TIdentityChoice{}, false, Refusal);
+    if (Started.Channel < 0 || !AwaitPortReader(Started, Refusal))
         return false;
     UsePortReader(Started.Channel);
     Reader = Started.Pid;

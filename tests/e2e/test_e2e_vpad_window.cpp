@@ -168,7 +168,7 @@ private slots:
             QVERIFY2(Said.contains("the compositor places both windows"), Said.constData());
             // KWin centres each window on the screen, the pad's over the program's middle.
             if (Own.WindowManager() == "kwin_wayland")
-                for (const TXDisplay::TWindow Window : {Program.Id, Pad}) {
+                for (const TXDisplay::TWindow Window : {First.Id, Pad}) {
                     const QPointF Off =
                         QRectF(Windows.Frame(Window)).center() - QRectF(Whole).center();
                     QVERIFY2(std::abs(Off.x()) <= 0.5 && std::abs(Off.y()) <= 0.5,
