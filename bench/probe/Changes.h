@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Probe.h"
-#include "SimPort.h"
 
 #include <QObject>
 #include <QTimer>
@@ -9,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <random>
-#include <vector>
 
 // Presses and releases buttons of the simulated pad at random moments, one change at a time,
 // each long enough after the last that the poll must catch it, and times each change until its
@@ -61,12 +59,6 @@ private:
     std::array<TAwaited, PadButtonCount> Awaited_{};
     TProbeClock::time_point LastTick_{};
 };
-
-inline constexpr std::size_t TProtocolReadAccesses = 37;
-
-// Whether Log holds one read on the port at Base as the pad protocol has it: the latch write,
-// then twelve times clock high, status read, clock low.
-bool WellFormedRead(const std::vector<TPortAccess>& Log, std::uint16_t Base);
 
 // Checks every read the program makes on the simulated port against the pad protocol. In this
 // process it uses the port's log with room reserved up front, so that checking allocates nothing

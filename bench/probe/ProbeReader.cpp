@@ -1,11 +1,11 @@
 #include "ProbeReader.h"
 
-#include "Changes.h"
 #include "Identity.h"
 #include "KernelPorts.h"
 #include "Pad.h"
 #include "PortReader.h"
 #include "PortReaderChannel.h"
+#include "ReadCheck.h"
 #include "SimPort.h"
 
 #include <atomic>
