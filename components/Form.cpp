@@ -23,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -103,6 +104,7 @@ void TForm::BeginOuterHeightChange()
     // answered with a size of the window manager's, which the change would take for its own.
     Centring_ = false;
     HeightRefused_ = false;
+    HeightAnswers_.Began(height());
     if (HeldFrameHeight_ == NoFrameHeld)
         HeldFrameHeight_ = FrameHeight();
 }
@@ -126,6 +128,7 @@ void TForm::SetOuterHeight(int Height)
     if (isVisible() && windowHandle() && Client != height()) {
         windowHandle()->installEventFilter(this);
         HeightAnswers_.Asked(Client);
+        AskedHeight_ = Client;
     }
     setFixedHeight(Client);
 }
@@ -153,8 +156,34 @@ void TForm::KeepFocusInSight()
 
 void TForm::HeightAnswered(int Height)
 {
-    if (HeightAnswers_.Reported(Height) == THeightAnswers::Refused)
+    if (HeightAnswers_.Reported(Height) == THeightAnswers::Refused) {
         HeightRefused_ = true;
+        return;
+    }
+    // A window system under load may answer an older height after the newest, and Qt takes
+    // the window's height from it; where no newer answer follows, the window would stay there,
+    // short of the height set. The newest is asked again once this answer has been taken in.
+    if (AskedHeight_ && Height != AskedHeight_)
+        QTimer::singleShot(0, this, &TForm::AskHeightAgain);
+}
+
+bool TForm::TakeOuterHeightRefusal()
+{
+    if (!std::exchange(HeightRefused_, false))
+        return false;
+    // The height the window system keeps is the window's now: none is asked again.
+    AskedHeight_ = 0;
+    return true;
+}
+
+void TForm::AskHeightAgain()
+{
+    if (HeightRefused_ || !isVisible() || !windowHandle() || !AskedHeight_ ||
+        height() == AskedHeight_)
+        return;
+    HeightAnswers_.Asked(AskedHeight_);
+    // Its fixed height is the one set already: only a resize asks for it again.
+    resize(width(), AskedHeight_);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style)
@@ -451,7 +480,8 @@ void TForm::hideEvent(QHideEvent* Event)
     // A modal form hidden by the program must not leave the other windows blocked.
     if (ModalLoop_ && !Event->spontaneous() && ModalResult_ == mrNone)
         SetModalResult(mrCancel);
-    // Shown again, the window may get another frame.
+    // Shown again, the window may get another frame, and its height is its own again.
     HeldFrameHeight_ = NoFrameHeld;
+    AskedHeight_ = 0;
     QMainWindow::hideEvent(Event);
 }

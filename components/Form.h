@@ -83,7 +83,7 @@ public:
     // The window system answers a height set on a shown window in its own time, and may keep
     // the window as it was or give it another height. True once it has answered a height set
     // with a height other than the one asked for; taking it clears it.
-    bool TakeOuterHeightRefusal() { return std::exchange(HeightRefused_, false); }
+    bool TakeOuterHeightRefusal();
     // A change of the outer height made in steps begins: what the window system said about an
     // earlier one is forgotten, and the frame is read as the first change begins and kept while
     // the window stays shown. A window manager may resize the window before its frame (Weston's
@@ -169,6 +169,9 @@ protected:
 
 private:
     void HeightAnswered(int Height);
+    // Asks once more for the height set last, where the window system left the window at an
+    // older one.
+    void AskHeightAgain();
     // The frame's height above and below the window, as the window system has it now.
     int FrameHeight() const;
     // Where the frame's top-left corner goes for a window with its frame this size centred.
@@ -210,6 +213,7 @@ private:
     QEventLoop* ModalLoop_ = nullptr;
     THeightAnswers HeightAnswers_;
     bool HeightRefused_ = false;
+    int AskedHeight_ = 0; // the window's own height set last on it shown, px
     static constexpr int NoFrameHeld = -1;
     int HeldFrameHeight_ = NoFrameHeld; // px
 };

@@ -9,6 +9,11 @@ void THeightAnswers::Keep(std::deque<int>& Heights, int Height)
         Heights.pop_front();
 }
 
+void THeightAnswers::Began(int Height)
+{
+    Keep(Passed_, Height);
+}
+
 void THeightAnswers::Asked(int Height)
 {
     Keep(Waiting_, Height);

@@ -12,6 +12,9 @@ class THeightAnswers
 public:
     enum TAnswer { Granted, Stale, Refused };
 
+    // A change of height begins from Height: reported again while the change's heights are on
+    // their way, it is an older answer given late, not a refusal.
+    void Began(int Height);
     // A height has been set and goes to the window system.
     void Asked(int Height);
     // The window system reports this height, nothing when none set is waiting for an answer.

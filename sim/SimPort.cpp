@@ -23,6 +23,7 @@ void TSimulatedPort::Reset()
     FixedStatus.reset();
     OtherStatusBits = 0x3F;
     Recording = true;
+    OnLatch = nullptr;
     Log.clear();
     Written.fill(0);
 }
@@ -46,6 +47,8 @@ void TSimulatedPort::Write(std::uint8_t Value, std::uint16_t Port)
     if (!AccessGranted)
         throw EPrivilegedInstruction();
     Written[Port] = Value;
+    if (Port == PadBase && (Value & PadHardware::LatchPin) != 0 && OnLatch)
+        OnLatch(*this);
     if (Port == PadBase)
         Pad.DriveFromData(Value);
     if (Recording)

@@ -45,6 +45,12 @@ public:
     bool Recording = true;
     std::vector<TPortAccess> Log;
 
+    // Called at each write that raises the pad's latch, before it takes effect, where set: a
+    // probe whose port reader runs in a process of its own learns there which buttons are held
+    // and judges the read the latch ends. It must make no system call: the reader may be locked
+    // down.
+    void (*OnLatch)(TSimulatedPort&) = nullptr;
+
     // Last byte written to each port.
     std::array<std::uint8_t, 0x10000> Written{};
 

@@ -2,6 +2,8 @@
 
 #include "padloom.h"
 #include "Panel.h"
+#include "ProbeReader.h"
+#include "ReadCheck.h"
 #include "SimPort.h"
 #include "Timer.h"
 
@@ -54,7 +56,7 @@ void TChangeRun::Change()
         ++Lost;
     Held_ ^= static_cast<std::uint16_t>(1u << Button);
     Awaited = {true, ((Held_ >> Button) & 1) != 0, ++Changes, TProbeClock::now()};
-    TSimulatedPort::Instance().Pad.SetButtons(Held_);
+    HoldButtons(Held_);
     Start();
 }
 
@@ -100,24 +102,27 @@ bool TChangeRun::eventFilter(QObject* Watched, QEvent* Event)
 
 TProtocolWatch::TProtocolWatch()
 {
+    if (ProbeReaderPid())
+        return;
     auto& Port = TSimulatedPort::Instance();
     Port.Log.clear();
     Port.Log.reserve(64 * TProtocolReadAccesses);
     Port.Recording = true;
     connect(FormControl->TimerJoy, &TTimer::OnTimer, this, [this] {
         auto& Port = TSimulatedPort::Instance();
-        const std::uint16_t Base = PortBase;
-        bool Good = Port.Log.size() == TProtocolReadAccesses && Port.Log[0].Write &&
-                    Port.Log[0].Port == Base && Port.Log[0].Value == LatchHighClockLow;
-        for (std::size_t Bit = 0; Good && Bit < PadButtonCount; ++Bit) {
-            const TPortAccess* Step = &Port.Log[1 + 3 * Bit];
-            Good = Step[0] == TPortAccess{true, Base, LatchLowClockHigh} && !Step[1].Write &&
-                   Step[1].Port == StatusPort(Base) &&
-                   Step[2] == TPortAccess{true, Base, LatchLowClockLow};
-        }
-        ++Reads;
-        if (!Good)
-            ++Malformed;
+        ++Reads_;
+        if (!WellFormedRead(Port.Log, PortBase))
+            ++Malformed_;
         Port.Log.clear();
     });
+}
+
+long TProtocolWatch::Reads() const
+{
+    return ProbeReaderPid() ? ReaderReads().Reads : Reads_;
+}
+
+long TProtocolWatch::Malformed() const
+{
+    return ProbeReaderPid() ? ReaderReads().Malformed : Malformed_;
 }

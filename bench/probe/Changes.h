@@ -60,15 +60,17 @@ private:
     TProbeClock::time_point LastTick_{};
 };
 
-inline constexpr std::size_t TProtocolReadAccesses = 37;
-
-// Checks every read the program makes on the simulated port against the pad protocol: the
-// latch write, then twelve times clock high, status read, clock low. Uses the port's log with
-// room reserved up front, so that checking allocates nothing once running.
+// Checks every read the program makes on the simulated port against the pad protocol. In this
+// process it uses the port's log with room reserved up front, so that checking allocates nothing
+// once running; where the probe's port reader makes the reads, that judges them (ReaderReads).
 class TProtocolWatch : public QObject
 {
 public:
     TProtocolWatch();
-    long Reads = 0;
-    long Malformed = 0;
+    long Reads() const;
+    long Malformed() const;
+
+private:
+    long Reads_ = 0;
+    long Malformed_ = 0;
 };

@@ -52,9 +52,10 @@ TPanel* TileOf(TPadButton Button)
     return Tiles[Button];
 }
 
-long ResidentKiB()
+long ResidentKiB(pid_t Pid)
 {
-    std::ifstream Status("/proc/self/status");
+    std::ifstream Status(Pid ? "/proc/" + std::to_string(Pid) + "/status"
+                             : std::string("/proc/self/status"));
     std::string Key;
     while (Status >> Key) {
         if (Key == "VmRSS:") {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <sys/types.h>
 #include <vector>
 
 class TPanel;
@@ -25,8 +26,8 @@ void SetRate(int Hertz);
 // The tile that shows Button.
 TPanel* TileOf(TPadButton Button);
 
-// Resident memory of this process, from /proc/self/status, in KiB.
-long ResidentKiB();
+// Resident memory of process Pid (0: this one), from its /proc status, in KiB; -1 without one.
+long ResidentKiB(pid_t Pid = 0);
 
 // Processor time used by this process so far (user and system), in seconds.
 double ProcessorSeconds();

@@ -5,6 +5,7 @@
 #include "padloom.h"
 #include "Panel.h"
 #include "Probe.h"
+#include "ProbeReader.h"
 #include "SimPort.h"
 #include "Timer.h"
 
@@ -19,8 +20,11 @@
 #include <map>
 #include <string>
 
-// padloom-probe: Padloom's own windows and poll on the simulated port, in one process, with
-// the measurements that need to see inside it. Each run prints one line of name=value pairs.
+// padloom-probe: Padloom's own windows and poll on the simulated port, with the measurements
+// that need to see inside the window's process. Each run prints one line of name=value pairs.
+// tick and idle poll in this one process; latency and endurance through a port reader of its
+// own, split off and locked down as the launcher's, which reads the simulated port in its
+// process.
 //
 //   padloom-probe tick [--ticks N] [--via handler|signal]   (run it under callgrind)
 //   padloom-probe idle --hz H --seconds S
@@ -61,7 +65,7 @@ int Tick(const std::map<std::string, std::string>& Given)
 {
     const long Ticks = Number(Given, "ticks", 1000);
     const bool ViaSignal = Given.count("via") && Given.at("via") == "signal";
-    TSimulatedPort::Instance().Pad.SetButtons(1u << pbA | 1u << pbUp);
+    HoldButtons(1u << pbA | 1u << pbUp);
     Wait(300);
     TTileWatch Paints;
     const long AllocationsBefore = AllocationsOnThisThread();
@@ -151,6 +155,7 @@ int Endurance(const std::map<std::string, std::string>& Given)
     Run.Start();
     const auto Start = TProbeClock::now();
     const long FirstKiB = ResidentKiB();
+    const long ReaderFirstKiB = ResidentKiB(ProbeReaderPid());
     long PeakKiB = FirstKiB;
     long WarmKiB = -1;
     for (long Elapsed = 0; Elapsed < Seconds; Elapsed += Sample) {
@@ -162,21 +167,24 @@ int Endurance(const std::map<std::string, std::string>& Given)
         const double At = std::chrono::duration<double>(TProbeClock::now() - Start).count();
         Out("sample t=%.0f rss_kib=%ld reads=%ld malformed=%ld changes=%ld shown=%ld late=%ld "
             "lost=%ld longest_tick_gap_ms=%.1f\n",
-            At, Now, Protocol.Reads, Protocol.Malformed, Run.Changes, Run.Shown, Run.Late, Run.Lost,
-            Run.LongestTickGapMs);
+            At, Now, Protocol.Reads(), Protocol.Malformed(), Run.Changes, Run.Shown, Run.Late,
+            Run.Lost, Run.LongestTickGapMs);
     }
     Run.Pause();
     Wait(1000 / Hertz * 3);
     Run.Stop();
     const long LastKiB = ResidentKiB();
-    Out("endurance hz=%d seconds=%ld rss_first_kib=%ld rss_after_first_sample_kib=%ld "
-        "rss_last_kib=%ld rss_peak_kib=%ld growth_percent=%.2f reads=%ld malformed=%ld "
+    Out("endurance hz=%d seconds=%ld reader_pid=%d rss_first_kib=%ld "
+        "rss_after_first_sample_kib=%ld rss_last_kib=%ld rss_peak_kib=%ld growth_percent=%.2f "
+        "reader_rss_first_kib=%ld reader_rss_last_kib=%ld reads=%ld malformed=%ld "
         "changes=%ld shown=%ld late=%ld lost=%ld longest_tick_gap_ms=%.1f "
         "latency_median_ms=%.2f latency_p99_ms=%.2f\n",
-        Hertz, Seconds, FirstKiB, WarmKiB, LastKiB, PeakKiB, 100.0 * (LastKiB - WarmKiB) / WarmKiB,
-        Protocol.Reads, Protocol.Malformed, Run.Changes, Run.Shown, Run.Late, Run.Lost,
+        Hertz, Seconds, static_cast<int>(ProbeReaderPid()), FirstKiB, WarmKiB, LastKiB, PeakKiB,
+        100.0 * (LastKiB - WarmKiB) / WarmKiB, ReaderFirstKiB, ResidentKiB(ProbeReaderPid()),
+        Protocol.Reads(), Protocol.Malformed(), Run.Changes, Run.Shown, Run.Late, Run.Lost,
         Run.LongestTickGapMs, Run.LatencyAt(0.5), Run.LatencyAt(0.99));
-    return Protocol.Malformed == 0 && Run.Lost == 0 ? 0 : 1;
+    // Every read judged, and some made: a reader that stopped reading would judge none.
+    return Protocol.Malformed() == 0 && Protocol.Reads() > 0 && Run.Lost == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -191,6 +199,15 @@ int main(int Argc, char** Argv)
     }
     const auto Given = Options(Argc, Argv);
     TSimulatedPort::Instance().Recording = false;
+    // The reader is split off before the application starts, as the launcher does it.
+    const std::string Mode = Argv[1];
+    if (Mode == "latency" || Mode == "endurance") {
+        std::string Refusal;
+        if (!StartProbeReader(Refusal)) {
+            std::fprintf(stderr, "padloom-probe: no port reader: %s\n", Refusal.c_str());
+            return 1;
+        }
+    }
 
     // The program's own start-up steps, on the simulated port.
     int QtArgc = 1;

@@ -51,6 +51,19 @@ private slots:
                      qPrintable(QString("report %1 (%2)").arg(I).arg(Reports[I])));
         QCOMPARE(int(Answers.Reported(Reports.back())), Last);
     }
+
+    // Under load the height the window had before the change may be reported once more after
+    // the first step's: a late answer, while a height never asked still refuses.
+    void heightBeforeTheChange()
+    {
+        THeightAnswers Answers;
+        Answers.Began(194);
+        Answers.Asked(200);
+        Answers.Asked(206);
+        QCOMPARE(int(Answers.Reported(200)), int(THeightAnswers::Granted));
+        QCOMPARE(int(Answers.Reported(194)), int(THeightAnswers::Stale));
+        QCOMPARE(int(Answers.Reported(203)), int(THeightAnswers::Refused));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHeightAnswers)

@@ -3,6 +3,8 @@
 // the number of milliseconds given on the command line later, so that a program reading the
 // window tree in between finds the frame still at the window's former height. The frame is
 // FrameTop pixels above the window and FrameBottom below it, as the test is told at build time.
+// With the frame, as Weston's does on a loaded machine, it gives the window once more the height
+// asked for before: an older answer after the newest, which a program must not keep.
 #include "StandInWm.h"
 
 #include <X11/Xlib.h>
@@ -21,13 +23,18 @@ using TClock = std::chrono::steady_clock;
 // Each managed window's frame.
 std::map<Window, Window> Frames;
 
-// A frame's resize, due some time after its window's.
+// A frame's resize, due some time after its window's, and the older answer given then.
 struct TFrameResize {
     TClock::time_point Due;
     Window Frame;
     XWindowChanges Size;
+    Window Client;
+    int OlderHeight;
 };
 std::deque<TFrameResize> Pending;
+
+// The height each managed window asked for last.
+std::map<Window, int> LastAsked;
 
 void Manage(Display* Server, Window Client)
 {
@@ -71,14 +78,23 @@ void Answer(Display* Server, const XConfigureRequestEvent& Request, int LagMs)
     XWindowChanges Frame{};
     Frame.width = Changes.width;
     Frame.height = Changes.height + FrameTop + FrameBottom;
-    Pending.push_back({TClock::now() + std::chrono::milliseconds(LagMs), Managed->second, Frame});
+    // The first height asked has no older one: the window keeps it.
+    const auto Older = LastAsked.find(Request.window);
+    const int OlderHeight = Older == LastAsked.end() ? Changes.height : Older->second;
+    LastAsked[Request.window] = Changes.height;
+    Pending.push_back({TClock::now() + std::chrono::milliseconds(LagMs), Managed->second, Frame,
+                       Request.window, OlderHeight});
 }
 
 // Resizes the frames whose time has come; the milliseconds until the next is due, or -1.
 int ResizeDueFrames(Display* Server)
 {
     while (!Pending.empty() && Pending.front().Due <= TClock::now()) {
-        XConfigureWindow(Server, Pending.front().Frame, CWWidth | CWHeight, &Pending.front().Size);
+        TFrameResize& Due = Pending.front();
+        XConfigureWindow(Server, Due.Frame, CWWidth | CWHeight, &Due.Size);
+        XWindowChanges Older{};
+        Older.height = Due.OlderHeight;
+        XConfigureWindow(Server, Due.Client, CWHeight, &Older);
         XFlush(Server);
         Pending.pop_front();
     }

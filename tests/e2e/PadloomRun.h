@@ -46,10 +46,12 @@ public:
         bool Window = false;
         TRoute Route = TRoute::OrdinaryUser;
         // A command that starts the programs in place of the virtual pad's own start, in
-        // WorkingFolder, as scripts/run does; and how long the main window may take to show.
+        // WorkingFolder, as scripts/run does; and how long the main window may take to show:
+        // both programs starting, the pad's under a tracer that takes each port access, on a
+        // loaded machine under a compositing window manager (seen past 15 s under mutter).
         QStringList Command{};
         QString WorkingFolder{};
-        int StartPatienceMs = 15000;
+        int StartPatienceMs = 45000;
     };
 
     explicit TPadloomRun(TVirtualScreen& Screen) : Screen_(Screen) {}

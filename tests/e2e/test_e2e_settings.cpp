@@ -14,7 +14,9 @@
 namespace
 {
 
-constexpr int Patience = 15000; // ms: the longest any condition may take to come true
+// ms: the longest any condition may take to come true. Under a compositing window manager on a
+// loaded machine a box was seen undrawn for longer than 15 s.
+constexpr int Patience = 30000;
 
 // The settings row, where the layout places it in the client area.
 constexpr QRect PortList = InClient("CBPort");
@@ -182,7 +184,7 @@ private slots:
         // have been made at the new rate.
         QTRY_VERIFY_WITH_TIMEOUT(Run.Report()["intervalMedianMs"].toDouble() <= 12 &&
                                      Run.WellFormedReads() >= Start + 200,
-                                 4 * Patience);
+                                 2 * Patience);
         const long long End = Run.FreshWellFormedReads();
         const double Rate = 1000.0 * static_cast<double>(End - Start) / Clock.elapsed();
         const QJsonObject Report = Run.Report();

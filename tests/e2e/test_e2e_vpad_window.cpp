@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr int Patience = 15000;      // ms: the longest any condition may take to come true
-constexpr int StartPatience = 15000; // ms: both programs starting on a busy machine
+constexpr int StartPatience = 45000; // ms: both programs starting on a busy machine
 constexpr int StillMs = 500;         // ms: longer than a window manager takes to put a window
 
 // The settings row, where the layout places it in the client area at 120 pixels per inch.
@@ -127,7 +127,7 @@ private slots:
         TWindowSystem& Windows = Own.Windows();
         QTRY_VERIFY_WITH_TIMEOUT(
             Windows.LargestNamed("Padloom").Id && Windows.LargestNamed(PadTitle).Id, StartPatience);
-        const TXDisplay::TTopLevel Program = Windows.LargestNamed("Padloom");
+        const TXDisplay::TTopLevel First = Windows.LargestNamed("Padloom");
         const QRect Whole({0, 0}, Size);
         // Where frames carry a shadow that shows nothing, the shadows may overlap: the windows
         // themselves may not.
@@ -135,27 +135,27 @@ private slots:
             return Own.UnannouncedFrames() ? Windows.Geometry(Window) : Windows.Frame(Window);
         };
         const auto Apart = [&] {
-            return !Shown(Program.Id).intersects(Shown(Windows.LargestNamed(PadTitle).Id));
+            return !Shown(First.Id).intersects(Shown(Windows.LargestNamed(PadTitle).Id));
         };
         const auto OnScreen = [&] {
-            return Whole.contains(Shown(Program.Id)) &&
+            return Whole.contains(Shown(First.Id)) &&
                    Whole.contains(Shown(Windows.LargestNamed(PadTitle).Id));
         };
         const auto Where = [&](const char* When) {
             const TXDisplay::TWindow Pad = Windows.LargestNamed(PadTitle).Id;
             return QString("%1: program %2 (window %3), pad %4 (window %5)")
-                .arg(When, DescribeRect(Windows.Frame(Program.Id)),
-                     DescribeRect(Windows.Geometry(Program.Id)), DescribeRect(Windows.Frame(Pad)),
+                .arg(When, DescribeRect(Windows.Frame(First.Id)),
+                     DescribeRect(Windows.Geometry(First.Id)), DescribeRect(Windows.Frame(Pad)),
                      DescribeRect(Windows.Geometry(Pad)));
         };
         // Where no program may place its windows, both show wholly on the screen and keep the
         // sizes they fixed, and the compositor puts them where it likes.
         if (Own.NativeWayland()) {
             const TXDisplay::TWindow Pad = Windows.LargestNamed(PadTitle).Id;
-            QTRY_VERIFY2_WITH_TIMEOUT(Whole.contains(Windows.Frame(Program.Id)) &&
+            QTRY_VERIFY2_WITH_TIMEOUT(Whole.contains(Windows.Frame(First.Id)) &&
                                           Whole.contains(Windows.Frame(Pad)),
                                       qPrintable(Where("at start")), Patience);
-            for (const TXDisplay::TWindow Window : {Program.Id, Pad}) {
+            for (const TXDisplay::TWindow Window : {First.Id, Pad}) {
                 QVERIFY(!Windows.MinimumSize(Window).isEmpty());
                 QCOMPARE(Windows.MaximumSize(Window), Windows.MinimumSize(Window));
                 QCOMPARE(Windows.Geometry(Window).size(), Windows.MinimumSize(Window));
@@ -168,7 +168,7 @@ private slots:
             QVERIFY2(Said.contains("the compositor places both windows"), Said.constData());
             // KWin centres each window on the screen, the pad's over the program's middle.
             if (Own.WindowManager() == "kwin_wayland")
-                for (const TXDisplay::TWindow Window : {Program.Id, Pad}) {
+                for (const TXDisplay::TWindow Window : {First.Id, Pad}) {
                     const QPointF Off =
                         QRectF(Windows.Frame(Window)).center() - QRectF(Whole).center();
                     QVERIFY2(std::abs(Off.x()) <= 0.5 && std::abs(Off.y()) <= 0.5,
@@ -193,12 +193,16 @@ private slots:
                                       qPrintable(Where("at start")), Patience);
             return;
         }
-        // A window manager that frames a window only once it is mapped (i3) lets the pad learn
-        // its frame late, and it moves once more then.
-        // Weston's window manager frames a window at the screen's corner before it puts it
-        // where it asked: the pad's window is judged once it keeps still.
+        // Both windows are judged once they keep still. A window manager that frames a window
+        // only once it is mapped (i3) lets the pad learn its frame late, and it moves once more
+        // then; Weston's window manager frames a window at the screen's corner before it puts
+        // it where it asked, and the pad's window follows the program's there.
         TKeepsStill PadStill;
-        const auto Still = [&] { return PadStill(Windows.LargestNamed(PadTitle).Frame); };
+        TKeepsStill ProgramStill;
+        const auto Still = [&] {
+            const bool Pad = PadStill(Windows.LargestNamed(PadTitle).Frame);
+            return ProgramStill(Windows.Frame(First.Id)) && Pad;
+        };
         if (Own.UnannouncedFrames()) {
             QTRY_VERIFY2_WITH_TIMEOUT(Still() && Apart(), qPrintable(Where("at start")), Patience);
             QEXPECT_FAIL("",
@@ -207,9 +211,12 @@ private slots:
                          Continue);
             QVERIFY2(OnScreen(), qPrintable(Where("at start")));
         } else {
-            QTRY_VERIFY2_WITH_TIMEOUT(Apart() && OnScreen(), qPrintable(Where("at start")),
-                                      Patience);
+            QTRY_VERIFY2_WITH_TIMEOUT(Still() && Apart() && OnScreen(),
+                                      qPrintable(Where("at start")), Patience);
         }
+        // Where the program's window is now, which may not be where it first showed.
+        const TXDisplay::TTopLevel Program = Windows.LargestNamed("Padloom");
+        QCOMPARE(Program.Id, First.Id);
         // Each keeps the size it fixed: a tiling window manager floats it instead of
         // stretching it over its share of the screen.
         for (const TXDisplay::TWindow Window : {Program.Id, Windows.LargestNamed(PadTitle).Id})
@@ -265,6 +272,15 @@ private slots:
         TWindowSystem& Windows = Screen.Windows();
         QTRY_VERIFY_WITH_TIMEOUT(Windows.LargestNamed(PadTitle).Id, StartPatience);
         const TXDisplay::TWindow Pad = Windows.LargestNamed(PadTitle).Id;
+        // The pad's window follows the program's while a window manager still places that: the
+        // two are judged once both keep still.
+        TKeepsStill PadStill;
+        TKeepsStill ProgramStill;
+        const auto Still = [&] {
+            const bool PadKept = PadStill(Windows.Frame(Pad));
+            return ProgramStill(Windows.Frame(Run.MainWindow())) && PadKept;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(Still(), StartPatience);
         // Where no program may place its windows, the user moves the pad's out of the way.
         const auto InTheWay = [&] {
             return Windows.Frame(Pad).intersects(Windows.Frame(Run.MainWindow()));

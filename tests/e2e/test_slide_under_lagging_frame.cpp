@@ -8,14 +8,17 @@
 
 #include "MainWindowLayout.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
 
 // The settings slide in the program's own process, on an X server whose window manager frames
 // the main window and resizes its frame only some time after the window itself, as Weston's
-// does: every reading of the window tree between the two finds a frame off by the step. The
-// slide must still end at the height it is designed to open to, and close back.
+// does: every reading of the window tree between the two finds a frame off by the step. With the
+// frame it gives the window once more the height asked for before, as Weston's does under load.
+// The slide must still end at the height it is designed to open to, and stay there, and close
+// back.
 class TestSlideUnderLaggingFrame : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,18 @@ class TestSlideUnderLaggingFrame : public QObject
     static constexpr int Frame = PADLOOM_FRAME_TOP + PADLOOM_FRAME_BOTTOM; // px, the stand-in's
 
     std::unique_ptr<TFormControl> Form;
+
+    // Whether the window has had Height for longer than the stand-in takes to answer late: QTRY
+    // looks again at once after a look that passed, so keeping it is judged over a span.
+    bool Keeps(int Height)
+    {
+        if (Form->height() + Frame != Height)
+            Kept.invalidate();
+        else if (!Kept.isValid())
+            Kept.start();
+        return Kept.isValid() && Kept.hasExpired(4 * PADLOOM_FRAME_LAG_MS);
+    }
+    QElapsedTimer Kept;
 
 private slots:
     void theSlideEndsAtItsHeight()
@@ -39,11 +54,13 @@ private slots:
 
         Form->MnuSettings->Click();
         QTRY_VERIFY_WITH_TIMEOUT(!Form->TimerSettings->Enabled(), Patience);
-        QTRY_COMPARE_WITH_TIMEOUT(Form->height() + Frame, Opened, Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(Keeps(Opened), qPrintable(QString::number(Form->height())),
+                                  Patience);
 
         Form->BtnSobe->click();
         QTRY_VERIFY_WITH_TIMEOUT(!Form->TimerSettings->Enabled(), Patience);
-        QTRY_COMPARE_WITH_TIMEOUT(Form->height() + Frame, Closed, Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(Keeps(Closed), qPrintable(QString::number(Form->height())),
+                                  Patience);
     }
 };
 

@@ -10,14 +10,18 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace
 {
 
 constexpr int LookIntervalMs = 100;
+// Shown where the window system puts it when the program's window takes longer to show.
 constexpr int LookLimitMs = 10000;
+// How long after it is placed the window keeps beside the program's while a window manager
+// still frames or moves either of them.
+constexpr int FollowMs = 10000;
 // The program's window grows at its bottom edge by 35 % of its height when its settings open.
 constexpr int SettingsGrowthPercent = 35;
 
@@ -49,6 +53,94 @@ TPlacementSide Place(QWidget& Window, const QRect& Program, const QSize& Outer)
     return Placement.Side;
 }
 
+// Looks for the program's window every LookIntervalMs and puts the pad's window beside it once
+// it keeps still; then, for FollowMs, puts it beside again whenever the program's window moves
+// or the pad's frame changes: a window manager may frame the program's window at the screen's
+// corner before it puts it where it asked, and may take longer than a look between the two.
+class TBesideProgram : public QObject
+{
+public:
+    TBesideProgram(QWidget& Window, std::function<pid_t()> Program,
+                   QNativeInterface::QX11Application& X)
+        : QObject(&Window), Window_(Window), Program_(std::move(Program)), X_(X)
+    {
+        connect(&Look_, &QTimer::timeout, this, &TBesideProgram::Look);
+        Look_.start(LookIntervalMs);
+    }
+
+private:
+    void Look()
+    {
+        Waited_ += LookIntervalMs;
+        const auto Found = FindPlacedProcessWindow(X_.connection(), Program_());
+        // A window manager may still move the window just mapped: wait until it keeps still.
+        const bool Settled = Found && Found == Seen_;
+        Seen_ = Found;
+        if (!PlacedBy_) {
+            if (Settled)
+                PlaceFirst(*Found);
+            else if (Waited_ >= LookLimitMs && !Window_.isVisible())
+                Window_.show();
+            return;
+        }
+        Followed_ += LookIntervalMs;
+        const QSize Outer = OuterSize(Window_, X_.connection());
+        const bool Moved = Settled && Found->topLeft() != PlacedBy_->topLeft();
+        if (Moved || Outer != PlacedWith_) {
+            // Only a move: the program's window growing into its settings keeps its place.
+            if (Moved)
+                PlacedBy_ = *Found;
+            PlaceBesideProgram(Outer);
+        }
+        if (Followed_ >= FollowMs)
+            Look_.stop();
+    }
+
+    void PlaceFirst(const QRect& Program)
+    {
+        PlacedBy_ = Program;
+        Window_.adjustSize();
+        PlaceBesideProgram(Window_.frameGeometry().size());
+        // A box the program has open keeps the keyboard: a window manager would give it to
+        // the window shown last, and Enter meant for the box would press the pad's Start.
+        // (Weston's window manager for X programs may put a window that asks for no keyboard
+        // where it likes, so only then is it asked.)
+        if (!Window_.isVisible()) {
+            Window_.setAttribute(Qt::WA_ShowWithoutActivating,
+                                 ProcessWindowCount(X_.connection(), Program_()) > 1);
+            Window_.show();
+        }
+        // A window manager's frame is known only some time after the window is shown, and may
+        // change again then; it may need the window a little further in from the screen's
+        // edges. Until then the window's own size stands for it.
+        PlacedWith_ = Window_.size();
+    }
+
+    void PlaceBesideProgram(const QSize& Outer)
+    {
+        PlacedWith_ = Outer;
+        const QRect Program = Logical(*PlacedBy_, Window_.devicePixelRatioF());
+        // A screen too small for both says so, once: the user has to move one window aside.
+        if (Place(Window_, Program, Outer) == TPlacementSide::ScreenEdge && !SaidNoRoom_) {
+            SaidNoRoom_ = true;
+            std::fputs("padloom-vpad: the screen has no room for the pad's window beside the "
+                       "program's: it lies over part of it\n",
+                       stderr);
+        }
+    }
+
+    QWidget& Window_;
+    std::function<pid_t()> Program_;
+    QNativeInterface::QX11Application& X_;
+    QTimer Look_;
+    int Waited_ = 0;
+    int Followed_ = 0;
+    std::optional<QRect> Seen_;     // the program's window at the last look
+    std::optional<QRect> PlacedBy_; // the program's window the pad's was put beside last
+    QSize PlacedWith_;              // the pad's outer size then
+    bool SaidNoRoom_ = false;
+};
+
 } // namespace
 
 void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
@@ -63,55 +155,5 @@ void ShowBesideProgram(QWidget& Window, std::function<pid_t()> Program)
         Window.show();
         return;
     }
-    auto* Look = new QTimer(&Window);
-    auto Waited = std::make_shared<int>(0);
-    auto Seen = std::make_shared<std::optional<QRect>>();
-    QObject::connect(Look, &QTimer::timeout, &Window, [&Window, Program, X, Look, Waited, Seen] {
-        *Waited += LookIntervalMs;
-        const pid_t Owner = Program();
-        const auto Found = FindProcessWindow(X->connection(), Owner);
-        // A window manager may still move the window just mapped: wait until it keeps still.
-        const bool Settled = Found && Found == *Seen;
-        *Seen = Found;
-        if (!Settled && *Waited < LookLimitMs)
-            return;
-        Look->deleteLater();
-        if (Settled) {
-            const QRect Program = Logical(*Found, Window.devicePixelRatioF());
-            Window.adjustSize();
-            // A screen too small for both says so: the user has to move one window aside.
-            if (Place(Window, Program, Window.frameGeometry().size()) == TPlacementSide::ScreenEdge)
-                std::fputs("padloom-vpad: the screen has no room for the pad's window beside the "
-                           "program's: it lies over part of it\n",
-                           stderr);
-            // A box the program has open keeps the keyboard: a window manager would give it to
-            // the window shown last, and Enter meant for the box would press the pad's Start.
-            // (Weston's window manager for X programs may put a window that asks for no
-            // keyboard where it likes, so only then is it asked.)
-            Window.setAttribute(Qt::WA_ShowWithoutActivating,
-                                ProcessWindowCount(X->connection(), Owner) > 1);
-            Window.show();
-            // A window manager's frame is known only some time after the window is shown, and
-            // may change again then; it may need the window a little further in from the
-            // screen's edges.
-            auto* Frame = new QTimer(&Window);
-            auto Looked = std::make_shared<int>(0);
-            auto PlacedWith = std::make_shared<QSize>(Window.size());
-            QObject::connect(Frame, &QTimer::timeout, &Window,
-                             [&Window, Program, X, Frame, Looked, PlacedWith] {
-                                 *Looked += LookIntervalMs;
-                                 const QSize Outer = OuterSize(Window, X->connection());
-                                 if (Outer != *PlacedWith) {
-                                     Place(Window, Program, Outer);
-                                     *PlacedWith = Outer;
-                                 }
-                                 if (*Looked >= LookLimitMs)
-                                     Frame->deleteLater();
-                             });
-            Frame->start(LookIntervalMs);
-        } else {
-            Window.show();
-        }
-    });
-    Look->start(LookIntervalMs);
+    new TBesideProgram(Window, std::move(Program), *X);
 }

@@ -125,7 +125,53 @@ void AskToClose(xcb_connection_t* Connection, xcb_window_t Window, xcb_atom_t Pr
                    reinterpret_cast<const char*>(&Message));
 }
 
+// The position Window asked for in its size hints, where it asked for one.
+std::optional<QPoint> AskedPosition(xcb_connection_t* Connection, xcb_window_t Window)
+{
+    // WM_NORMAL_HINTS: flags, then x and y; the flags say whether the user or the program chose
+    // the position (USPosition, PPosition).
+    constexpr std::uint32_t UserPosition = 1;
+    constexpr std::uint32_t ProgramPosition = 4;
+    const auto Property = Reply(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, Window, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, 3),
+                               nullptr));
+    if (!Property || Property->format != 32 || xcb_get_property_value_length(Property.get()) < 12)
+        return std::nullopt;
+    const auto* Hints = static_cast<const std::int32_t*>(xcb_get_property_value(Property.get()));
+    if ((static_cast<std::uint32_t>(Hints[0]) & (UserPosition | ProgramPosition)) == 0)
+        return std::nullopt;
+    return QPoint(Hints[1], Hints[2]);
+}
+
+// The size of Window itself, without a frame.
+std::optional<QSize> OwnSize(xcb_connection_t* Connection, xcb_window_t Window)
+{
+    const auto Geometry =
+        Reply(xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Window), nullptr));
+    if (!Geometry)
+        return std::nullopt;
+    return QSize(Geometry->width, Geometry->height);
+}
+
 } // namespace
+
+std::optional<QRect> FindPlacedProcessWindow(xcb_connection_t* Connection, pid_t Pid)
+{
+    const auto Main = LargestWindow(Connection, Pid);
+    if (!Main || Main->Outer.topLeft() != QPoint(0, 0))
+        return Main ? std::optional(Main->Outer) : std::nullopt;
+    const auto Asked = AskedPosition(Connection, Main->Client);
+    const auto Own = OwnSize(Connection, Main->Client);
+    if (!Asked || !Own)
+        return Main->Outer;
+    // Asked for a place further from the corner than its frame is thick.
+    const QSize Frame = Main->Outer.size() - *Own;
+    if (Asked->x() > Frame.width() || Asked->y() > Frame.height())
+        return std::nullopt;
+    return Main->Outer;
+}
 
 std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid)
 {

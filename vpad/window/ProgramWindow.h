@@ -13,6 +13,12 @@ struct xcb_connection_t;
 // which Qt and most toolkits set.
 std::optional<QRect> FindProcessWindow(xcb_connection_t* Connection, pid_t Pid);
 
+// FindProcessWindow, but nothing while a window manager holds the window where it framed it
+// before putting it where the program asked: at the screen's corner, while the program asked to
+// be further from it than the frame is thick. Weston's window manager for X programs does this,
+// for longer than a look takes on a loaded machine.
+std::optional<QRect> FindPlacedProcessWindow(xcb_connection_t* Connection, pid_t Pid);
+
 // How many mapped top-level windows process Pid owns: more than one while it has a box open.
 int ProcessWindowCount(xcb_connection_t* Connection, pid_t Pid);
 
