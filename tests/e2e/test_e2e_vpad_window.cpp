@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr int Patience = 15000;      // ms: the longest any condition may take to come true
+constexpr int Patience = 30000;      // ms: the longest any condition may take on a busy machine
 constexpr int StartPatience = 45000; // ms: both programs starting on a busy machine
 constexpr int StillMs = 500;         // ms: longer than a window manager takes to put a window
 

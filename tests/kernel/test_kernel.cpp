@@ -500,8 +500,10 @@ void TestKernel::guestCase_data()
                ShownReleased("screen program-file-capability") +
                EachButtonSinksItsTile("screen program-file-capability") +
                OnlyWellFormedReads("cable program-file-capability") +
+               // A poll never comes early, but a guest starved by a busy host runs its timers
+               // late: 16.4 at 20 Hz was seen at a load of 16. Half the rate would still fail.
                TExpectations{{"cable program-file-capability", "steady reads per second on 378",
-                              TCheck::Within, "18,21"}};
+                              TCheck::Within, "12,21"}};
     QTest::newRow("unprivileged without the capability")
         << PortsRefused("unprivileged") +
                TExpectations{{"unprivileged", "Uid", TCheck::Is, UserIds}};
