@@ -89,3 +89,11 @@ bool TReportingCompositor::Click(QPoint At) const
 {
     return PointAt(At) && RunTool(Name_, "xdotool", {"click", "1"});
 }
+
+QRect RectFrom(const QString& Field)
+{
+    const QStringList Parts = Field.split(' ');
+    if (Parts.size() != 4)
+        return {};
+    return {Parts[0].toInt(), Parts[1].toInt(), Parts[2].toInt(), Parts[3].toInt()};
+}

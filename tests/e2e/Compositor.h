@@ -60,3 +60,6 @@ protected:
     QString Name_;
     const TXDisplay* Shown_ = nullptr;
 };
+
+// A rectangle as the compositors' scripts print it, "x y width height"; empty when it is not one.
+QRect RectFrom(const QString& Field);

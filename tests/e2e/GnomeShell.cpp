@@ -61,14 +61,6 @@ global.display.sort_windows_by_stacking(global.display.list_all_windows())
     .join("\n")
 )";
 
-QRect RectFrom(const QString& Field)
-{
-    const QStringList Parts = Field.split(' ');
-    if (Parts.size() != 4)
-        return {};
-    return {Parts[0].toInt(), Parts[1].toInt(), Parts[2].toInt(), Parts[3].toInt()};
-}
-
 bool WriteFile(const QString& Path, const QByteArray& Text)
 {
     QDir().mkpath(QFileInfo(Path).path());

@@ -35,14 +35,6 @@ for (var i = 0; i < all.length; ++i) {
 }
 )";
 
-QRect RectFrom(const QString& Field)
-{
-    const QStringList Parts = Field.split(' ');
-    if (Parts.size() != 4)
-        return {};
-    return {Parts[0].toInt(), Parts[1].toInt(), Parts[2].toInt(), Parts[3].toInt()};
-}
-
 QSize SizeFrom(const QString& Field)
 {
     const QStringList Parts = Field.split(' ');
